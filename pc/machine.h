@@ -1,0 +1,48 @@
+// Starting the machine: on the real host from the environment and the
+// program's arguments, or as a virtual machine for tests (virtual clock,
+// scripted keyboard, captured console, no host lines).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/video.h"
+
+namespace pc {
+
+// The real host: the sysop's terminal per REELGATE_CONSOLE, devices per
+// REELGATE_FOSSIL and REELGATE_COMn, the wall clock, signal handling.
+void boot(int argc, char** argv);
+
+namespace testing {
+
+// A fresh virtual machine; every earlier state is dropped.
+struct VirtualOptions {
+  std::vector<std::string> args;  // program arguments (without the name)
+  Adapter adapter = Adapter::VGA_COLOR;
+  uint16_t hour = 12, minute = 0, second = 0;  // time of day at start
+};
+void boot_virtual(const VirtualOptions& options = {});
+
+// Halt on a virtual machine throws this instead of ending the process.
+struct Halted {
+  int code;
+};
+
+void type(std::string_view keys);   // ASCII keys into the keyboard buffer
+void type_scan(uint8_t scan_code);  // an extended key (0, then scan code)
+void advance(uint64_t ms);          // move the virtual clock on
+std::string console_output();       // everything "written" locally, raw bytes
+std::string screen_row(int row);    // characters of a screen row, 1-based
+uint8_t attr_at(int column, int row);
+
+// The speaker as a recording: each tone with its on and off times.
+struct Tone {
+  unsigned hz;
+  uint64_t on_ms, off_ms;
+};
+const std::vector<Tone>& tones();
+
+}  // namespace testing
+}  // namespace pc
