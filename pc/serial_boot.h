@@ -1,0 +1,14 @@
+// The serial devices of the machine: four UARTs, the interrupt controller
+// and the resident FOSSIL driver (or the plain BIOS serial service).
+#pragma once
+
+namespace pc {
+
+// Attach the devices to host lines per REELGATE_COM1..4 and REELGATE_FOSSIL.
+void boot_serial_devices();
+// A virtual machine: no host lines behind the UARTs, no FOSSIL driver.
+void boot_serial_virtual();
+// Release every host line (DTR and RTS stay raised on serial devices).
+void shutdown_serial_devices();
+
+}  // namespace pc
