@@ -1,0 +1,6 @@
+// The door layer's main unit: the caller record, output to both sides, key
+// input with the time limit and status line, start-up and shut-down, the
+// sysop's hot keys and the text file display. Each part has its own header.
+#pragma once
+
+#include "door/caller.h"
