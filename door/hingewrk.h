@@ -4,3 +4,5 @@
 #pragma once
 
 #include "door/caller.h"
+#include "door/display.h"
+#include "door/hotkeys.h"
