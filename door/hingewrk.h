@@ -6,3 +6,7 @@
 #include "door/caller.h"
 #include "door/display.h"
 #include "door/hotkeys.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/soutput.h"
+#include "door/status.h"
