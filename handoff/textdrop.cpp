@@ -1,0 +1,189 @@
+// The readers of the text drop files: one value per line, at fixed line
+// numbers.
+#include <string>
+#include <vector>
+
+#include "door/caller.h"
+#include "handoff/hwovr.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "util/text.h"
+
+namespace hwovr {
+
+using namespace hingewrk;
+
+namespace {
+
+// Lines 1 to count of a drop file; lines past its end read as empty.
+class DropFile {
+ public:
+  DropFile(std::string_view name, std::string_view opening, std::string_view error, int count)
+      : lines_(count + 1) {
+    if (!opening.empty()) pc::writeln(opening);
+    pc::TextFile file(DOORFILEPATH + name);
+    if (file.reset() != pc::DOS_OK) HWERROR(error);
+    for (int n = 1; n <= count && !file.eof(); ++n) pc::check(util::read_line(file, lines_[n]));
+    file.close();
+  }
+  std::string_view operator[](int n) const { return lines_[n]; }
+
+ private:
+  std::vector<util::Str<255>> lines_;
+};
+
+// One leading blank and every trailing blank go before the conversion.
+template <class T>
+T trimmed_number(std::string_view s) {
+  if (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return util::number<T>(s);
+}
+
+// The fourth character of a port text such as "COM1".
+uint8_t fourth_digit(std::string_view s) {
+  return s.size() < 4 ? 0 : util::number<uint8_t>(s.substr(3, 1));
+}
+
+// Every character before the first blank is the first name; the other
+// words run together into the last name.
+void word_split(std::string_view s, util::Str<30>& first, util::Str<30>& last) {
+  first.clear();
+  last.clear();
+  std::size_t blank = s.find(' ');
+  first = s.substr(0, blank);
+  if (blank == std::string_view::npos) return;
+  for (char c : s.substr(blank + 1))
+    if (c != ' ') last += c;
+}
+
+// The text before the first blank and everything after it, blanks kept.
+void first_blank_split(std::string_view s, util::Str<30>& first, util::Str<30>& last) {
+  std::size_t blank = s.find(' ');
+  first = s.substr(0, blank);
+  last = blank == std::string_view::npos ? std::string_view() : s.substr(blank + 1);
+}
+
+bool upper_equal(std::string_view s, std::string_view word) { return util::upcase(s) == word; }
+
+// DORINFO line 5, such as "2400 BAUD,N,8,1": the speed stands before the
+// word BAUD, with one blank between.
+std::string dorinfo_speed_text(std::string_view line) {
+  std::string upper = util::upcase(line);
+  std::size_t at = upper.find("BAUD");
+  std::string speed = (at == std::string::npos || at < 2) ? std::string() : upper.substr(0, at - 1);
+  if (!speed.empty() && speed.front() == ' ') speed.erase(0, 1);
+  return speed;
+}
+
+// CHAIN.TXT line 16: seconds with two decimals, such as "3600.00".
+int16_t chain_minutes(std::string_view line) {
+  std::size_t start = line.find_first_not_of(' ');
+  line = start == std::string_view::npos ? std::string_view() : line.substr(start);
+  line = line.substr(0, line.size() < 3 ? 0 : line.size() - 3);
+  uint16_t seconds = util::number<uint16_t>(line);
+  return static_cast<int16_t>((seconds + 30) / 60);
+}
+
+// DOOR.SYS line 1, such as "COM2:": "COM" and the character after the digit
+// go, the rest is the port.
+uint8_t doorsys_port(std::string_view line) {
+  std::string rest(line.size() > 3 ? line.substr(3) : std::string_view());
+  if (rest.size() >= 2) rest.erase(1, 1);
+  return util::number<uint8_t>(rest);
+}
+
+}  // namespace
+
+void LOAD_RBBS16() {
+  LOCAL = false;
+  std::string node = WVA(NODE_NUM);
+  DropFile f("DORINFO" + node + ".DEF", "", "Can't open DORINFO" + node + ".DEF", 12);
+  COM_PORT = fourth_digit(f[4]);
+  if (COM_PORT == 0) LOCAL = true;
+  std::string speed = dorinfo_speed_text(f[5]);
+  BAUD_RATE = util::number<uint16_t>(speed);
+  if (speed == "LOCA" || speed == "LOCAL" || BAUD_RATE == 0) LOCAL = true;
+  USER_FIRST_NAME = f[7];
+  USER_LAST_NAME = f[8];
+  GRAPHICS = static_cast<uint8_t>(trimmed_number<int16_t>(f[10]) + 1 + (COLOR1 ? 1 : 0));
+  USER_ACCESS_LEVEL = trimmed_number<uint16_t>(f[11]);
+  BBS_TIME_LEFT = trimmed_number<int16_t>(f[12]);
+}
+
+void LOAD_PHNX() {
+  DropFile f("info.bbs", "Opening file \"info.bbs\"", "Error in opening \"info.bbs\"", 9);
+  first_blank_split(f[1], USER_FIRST_NAME, USER_LAST_NAME);
+  BAUD_RATE = util::number<uint16_t>(f[2]);
+  COM_PORT = util::number<uint8_t>(f[3]);
+  USER_ACCESS_LEVEL = util::number<uint16_t>(f[4]);
+  LOCAL = upper_equal(f[5], "TRUE");
+  BBS_TIME_LEFT = util::number<int16_t>(f[7]);
+  GRAPHICS = f[8] == "TRUE" ? 3 : 1;
+}
+
+void LOAD_WWIV() {
+  DropFile f("chain.txt", "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\"", 23);
+  word_split(f[2], USER_FIRST_NAME, USER_LAST_NAME);
+  USER_ACCESS_LEVEL = util::number<uint16_t>(f[11]);
+  GRAPHICS = f[14] == "0" ? 1 : 3;
+  LOCAL = f[15] == "0";
+  BBS_TIME_LEFT = chain_minutes(f[16]);
+  BAUD_RATE = util::number<uint16_t>(f[20]);
+  COM_PORT = util::number<uint8_t>(f[21]);
+  BOARD_NAME = f[22];
+  word_split(f[23], SYSOP_FIRST_NAME, SYSOP_LAST_NAME);
+}
+
+void LOAD_WILDCAT() {
+  DropFile f("callinfo.bbs", "Opening file \"Callinfo.bbs\".", "Error in opening \"Callinfo.bbs\"",
+             31);
+  first_blank_split(f[1], USER_FIRST_NAME, USER_LAST_NAME);
+  USER_ACCESS_LEVEL = util::number<uint16_t>(f[4]);
+  BBS_TIME_LEFT = util::number<int16_t>(f[5]);
+  GRAPHICS = upper_equal(f[6], "COLOR") ? 3 : 1;
+  LOCAL = !upper_equal(f[28], "REMOTE");
+  COM_PORT = fourth_digit(f[29]);
+  BAUD_RATE = util::number<uint16_t>(f[31]);
+}
+
+void LOAD_DOORSYS() {
+  DropFile f("DOOR.SYS", "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS", 20);
+  COM_PORT = doorsys_port(f[1]);
+  LOCAL = COM_PORT == 0;
+  BAUD_RATE = util::number<uint16_t>(f[5]);
+  word_split(util::upcase(f[10]), USER_FIRST_NAME, USER_LAST_NAME);
+  USER_ACCESS_LEVEL = util::number<uint16_t>(f[15]);
+  BBS_TIME_LEFT = util::number<int16_t>(f[19]);
+  GRAPHICS = f[20] == "GR" ? 3 : 1;
+}
+
+void LOAD_SPITFIRE() {
+  DropFile f("SFDOORS.DAT", "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT", 11);
+  word_split(util::upcase(f[2]), USER_FIRST_NAME, USER_LAST_NAME);
+  BAUD_RATE = util::number<uint16_t>(f[5]);
+  COM_PORT = util::number<uint8_t>(f[6]);
+  // The port decides: a speed of 0 alone does not make the caller local.
+  LOCAL = COM_PORT == 0;
+  BBS_TIME_LEFT = util::number<int16_t>(f[7]);
+  GRAPHICS = upper_equal(f[10], "TRUE") ? 3 : 1;
+  USER_ACCESS_LEVEL = util::number<uint16_t>(f[11]);
+}
+
+void LOAD_2AM() {
+  LOCAL = false;
+  USER_ACCESS_LEVEL = 0;
+  DropFile f("JUMPER.DAT", "Opening JUMPER.DAT", "Cannot open JUMPER.DAT", 16);
+  USER_FIRST_NAME = f[5];
+  USER_LAST_NAME = f[6];
+  BBS_TIME_LEFT = util::number<int16_t>(f[8]);
+  COM_PORT = util::number<uint8_t>(f[9]);
+  if (COM_PORT == 0) LOCAL = true;
+  BAUD_RATE = util::number<uint16_t>(f[10]);
+  if (BAUD_RATE == 0) LOCAL = true;
+  GRAPHICS = 1;
+  if (f[15] == "TRUE" && f[16] == "FALSE") GRAPHICS = 2;
+  if (f[16] == "TRUE") GRAPHICS = 3;
+}
+
+}  // namespace hwovr
