@@ -14,6 +14,7 @@ namespace hingewrk {
 class NEWCRTBUF : public std::streambuf {
  public:
   NEWCRTBUF();
+  void NEWCRTOPEN();   // both buffers empty, ready for either direction
   int NEWCRTOUTPUT();  // pass the buffered characters on; returns 0
   int NEWCRTINPUT();   // read keys into the buffer; returns the count read
   static int NEWCRTIGNORE() { return 0; }

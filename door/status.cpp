@@ -1,0 +1,122 @@
+// The status line on the local console's bottom row, and the time limit,
+// which is applied whenever the line is drawn.
+#include "door/status.h"
+
+#include <string>
+
+#include "door/caller.h"
+#include "door/display.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "pc/clock.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "util/hwutil.h"
+
+namespace hingewrk {
+namespace {
+
+constexpr int TIME_COLUMN = 70;
+constexpr int TITLE_CENTRE = 40;
+
+// Set while the time-limit message or the NOTIME file is being shown: the
+// display's own key waits come back here and must not start another.
+bool time_limit_showing = false;
+
+// What the console had when the drawing began, put back when it is done.
+struct SavedConsole {
+  int x, y;
+  int16_t tcolor, bcolor;
+  uint8_t attr;
+};
+
+SavedConsole enter_status_row() {
+  SavedConsole saved{pc::wherex(), pc::wherey(), TCOLOR, BCOLOR, pc::text_attr()};
+  hwutil::CURSOROFF();
+  pc::window(1, 1, 80, NUMLINES);
+  TEXTCOLOR(STATFORE);
+  TEXTBACKGROUND(STATBACK);
+  return saved;
+}
+
+void leave_status_row(const SavedConsole& saved) {
+  TEXTCOLOR(saved.tcolor);
+  TEXTBACKGROUND(saved.bcolor);
+  // TCOLOR and BCOLOR do not know colours set by the ANSI interpreter
+  // during a file display; the attribute itself is put back as it was.
+  pc::set_text_attr(saved.attr);
+  pc::window(1, 1, 80, NUMLINES - 1);
+  pc::gotoxy(saved.x, saved.y);
+  hwutil::CURSORON();
+}
+
+// Writes on the status row without touching its last cell: a character
+// there would wrap the cursor and scroll the whole screen.
+void write_on_row(int column, std::string_view text) {
+  if (column < 1) column = 1;
+  if (column >= 80) return;
+  pc::gotoxy(column, NUMLINES);
+  pc::write(text.substr(0, std::size_t(80 - column)));
+}
+
+void draw_fixed_parts() {
+  pc::gotoxy(1, NUMLINES);
+  pc::clreol();
+  write_on_row(1, USER_FIRST_NAME + " " + USER_LAST_NAME);
+  std::string title = PROGNAME + " - Node " + std::to_string(NODE_NUM);
+  write_on_row(TITLE_CENTRE - int(title.size() / 2), title);
+}
+
+void draw_time() {
+  pc::TimeOfDay now = pc::time_of_day();
+  uint16_t hours = 0, minutes = 0, seconds = 0;
+  ELAPSED(now.hour, now.minute, now.second, ST_HR, ST_MN, ST_SC, hours, minutes, seconds);
+  int32_t m = int32_t(BBS_TIME_LEFT) - 1 + TIME_CREDIT - (int32_t(hours) * 60 + minutes);
+  int32_t s = 60 - int32_t(seconds);
+  // In the last minute the count goes below zero; it shows as 0.
+  if (m < 0) m = 0;
+  write_on_row(TIME_COLUMN, std::to_string(m) + ":" + std::to_string(s) + "   ");
+}
+
+[[noreturn]] void time_limit_exit() {
+  time_limit_showing = true;
+  if (!NOTIME.empty()) {
+    DISPLAYFILE(NOTIME);
+  } else {
+    SWRITELN("(*** Time limit exceeded ***)");
+  }
+  SWRITELN("");
+  pc::Halt(0);
+}
+
+bool time_is_up() { return TIME_CHECK && TIME_LEFT() < MINTIME; }
+
+}  // namespace
+
+void DISPLAY_STATUS() {
+  SavedConsole saved = enter_status_row();
+  if (FIRSTTIME) {
+    draw_fixed_parts();
+    FIRSTTIME = false;
+  }
+  draw_time();
+  leave_status_row(saved);
+  if (!time_is_up()) return;
+  if (!time_limit_showing) time_limit_exit();
+  // A key wait inside the time-limit display: the display goes on, but a
+  // caller who leaves it waiting still cannot hold the line for more than
+  // one further minute.
+  if (TIME_CHECK && TIME_LEFT() < int32_t(MINTIME) - 1) {
+    SWRITELN("");
+    pc::Halt(0);
+  }
+}
+
+void status_startup() {
+  FIRSTTIME = true;
+  PROGNAME = "Your Door Name";
+  NUMLINES = 25;
+  time_limit_showing = false;
+}
+
+}  // namespace hingewrk
