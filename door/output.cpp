@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ansi/hwansi.h"
 #include "door/caller.h"
 #include "door/input.h"
 #include "pc/crt.h"
@@ -31,11 +32,9 @@ std::string local_copy(std::string_view s) {
 }
 
 // The local copy goes through the ANSI interpreter while ANSION is on.
-// That interpreter is not in the door yet: until it is, the local copy is
-// written as it stands either way.
 void write_local(std::string_view s) {
   if (ANSION) {
-    pc::write(s);
+    hwansi::ANSI_WRITE_STR(s);
   } else {
     pc::write(s);
   }
