@@ -20,6 +20,8 @@ enum DosError : int {
   DISK_READ_ERROR = 100,
   DISK_WRITE_ERROR = 101,
   FILE_NOT_OPEN = 103,
+  FILE_NOT_OPEN_FOR_INPUT = 104,
+  FILE_NOT_OPEN_FOR_OUTPUT = 105,
 };
 
 int param_count();
@@ -69,6 +71,11 @@ class TextFile {
   bool is_open() const { return handle_ >= 0; }
 
  private:
+  int open_for_writing(bool append);
+  int fill();   // read ahead when the buffer is used up; DOS error
+  int peek();   // next byte, or -1 at the end (Ctrl-Z included)
+  int flush();
+
   std::string name_;
   int handle_ = -1;
   bool writing_ = false;

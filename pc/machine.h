@@ -3,6 +3,7 @@
 // scripted keyboard, captured console, no host lines).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,14 @@ struct Halted {
   int code;
 };
 
+// readkey on a virtual machine with no key typed gives up after ten minutes
+// of virtual time by throwing this (a test that forgot to type would hang).
+struct Stalled {};
+
 void type(std::string_view keys);   // ASCII keys into the keyboard buffer
 void type_scan(uint8_t scan_code);  // an extended key (0, then scan code)
+// Keys that arrive when the virtual clock reaches at_ms.
+void type_at(uint64_t at_ms, std::string_view keys);
 void advance(uint64_t ms);          // move the virtual clock on
 std::string console_output();       // everything "written" locally, raw bytes
 std::string screen_row(int row);    // characters of a screen row, 1-based
@@ -43,6 +50,17 @@ struct Tone {
   uint64_t on_ms, off_ms;
 };
 const std::vector<Tone>& tones();
+
+// Environment of the machine (a copy of the host's at boot).
+void set_env(std::string_view name, std::string_view value);
+void unset_env(std::string_view name);
+// Takes over pc::exec: tests of the door see the program and tail instead
+// of running anything. The handler returns the program's exit code. An
+// empty handler puts the real one back.
+using ExecHandler = std::function<int(std::string_view program, std::string_view tail)>;
+void set_exec_handler(ExecHandler handler);
+// Bells written to the console since boot.
+unsigned bells();
 
 }  // namespace testing
 }  // namespace pc

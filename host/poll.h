@@ -1,0 +1,15 @@
+// Waiting on file descriptors.
+#pragma once
+#include <vector>
+
+namespace host {
+
+struct Waited {
+  int fd;
+  bool ready = false;   // readable
+  bool hangup = false;  // closed, hung up or invalid
+};
+// Blocks until one is readable, hung up, or timeout_ms passes (0 = just look).
+void wait_for(std::vector<Waited>& fds, int timeout_ms);
+
+}  // namespace host

@@ -1,0 +1,30 @@
+// Running programs directly (never through a shell), with their standard
+// handles given, and waiting for them without blocking the caller's loop.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Spawn {
+  std::string path;                // the program file
+  std::vector<std::string> argv;   // argv[0] included
+  std::vector<std::string> env;    // NAME=value
+  int stdin_fd = -1, stdout_fd = -1, stderr_fd = -1;  // -1: /dev/null
+};
+
+// Starts the program; 0 and the pid, or an errno value.
+int spawn(const Spawn& spec, int& pid);
+// A descriptor that becomes readable when the child ends (-1 when the
+// kernel has none; then poll with a timeout).
+int child_exit_fd(int pid);
+// True when the child has ended; status is its exit code, or 128 plus the
+// signal that ended it.
+bool child_finished(int pid, int& status);
+void stop_child(int pid);  // SIGTERM, then wait for it
+int open_append(const std::string& path);  // create or append, for output redirection
+int open_truncate(const std::string& path);
+int open_pipe(int fds[2]);  // read end, write end; close-on-exec
+void close_fd_quietly(int fd);
+
+}  // namespace host

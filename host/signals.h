@@ -1,0 +1,28 @@
+// Signals, turned into state the machine reads at its next machine point.
+// The handlers only set flags and wake the idle wait through a pipe.
+#pragma once
+
+namespace host {
+
+void install_signal_handlers();
+// SIGTERM or SIGINT received (the signal number), else 0.
+int termination_signal();
+// SIGHUP received: the caller's line has hung up. It never ends the
+// program by itself; the lines report it as carrier lost.
+bool hangup_received();
+// SIGWINCH since the last call: the terminal needs a full redraw.
+bool take_resize();
+// Becomes readable when a signal arrives; drain_wake() empties it.
+int wake_fd();
+void drain_wake();
+// Called from a crash signal handler before the signal is raised again:
+// must be async-signal-safe.
+void set_emergency_restore(void (*restore)());
+// While the sysop's shell has the terminal, Ctrl-C belongs to the shell.
+void ignore_interrupt(bool ignore);
+
+namespace testing {
+void clear_signals();  // forget received signals
+}
+
+}  // namespace host

@@ -1,0 +1,159 @@
+#include "host/terminal.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+constexpr char LEAVE_SEQUENCE[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+// What the crash handler needs, kept where it can read it without locks.
+struct Saved {
+  int fd = -1;
+  bool raw = false;
+  termios settings{};
+};
+Saved saved;
+
+int open_terminal(const char* path) { return ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
+}  // namespace
+
+ConsoleFds choose_console(std::string_view console_setting, std::string_view fossil_setting) {
+  ConsoleFds fds;
+  if (console_setting == "none") return fds;
+  if (console_setting.empty()) {
+    if (fossil_setting == "stdio" || !::isatty(0) || !::isatty(1)) return fds;
+    fds.in = 0;
+    fds.out = 1;
+    return fds;
+  }
+  std::string path = console_setting == "tty" ? "/dev/tty" : std::string(console_setting);
+  int fd = open_terminal(path.c_str());
+  if (fd < 0) return fds;
+  if (!::isatty(fd)) {
+    ::close(fd);
+    return fds;
+  }
+  fds.in = fds.out = fd;
+  fds.owned = true;
+  return fds;
+}
+
+bool Terminal::open(const ConsoleFds& fds) {
+  termios t{};
+  if (fds.in < 0 || fds.out < 0 || !::isatty(fds.in) || !::isatty(fds.out) || ::tcgetattr(fds.in, &t) != 0) {
+    if (fds.owned && fds.in >= 0) ::close(fds.in);
+    return false;
+  }
+  in_ = fds.in;
+  out_ = fds.out;
+  owned_ = fds.owned;
+  saved.fd = in_;
+  saved.settings = t;
+  winsize ws{};
+  if (::ioctl(out_, TIOCGWINSZ, &ws) == 0) {
+    original_rows_ = ws.ws_row;
+    original_cols_ = ws.ws_col;
+  }
+  return true;
+}
+
+void Terminal::send(std::string_view bytes) {
+  if (out_ < 0 || gone_) return;
+  while (!bytes.empty()) {
+    ssize_t n = ::write(out_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (errno != EAGAIN) gone_ = true;  // hung up: nothing more is drawn
+      return;
+    }
+    bytes.remove_prefix(std::size_t(n));
+  }
+}
+
+void Terminal::enter() {
+  if (in_ < 0 || gone_ || raw_) return;
+  termios t = saved.settings;
+  t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~tcflag_t(OPOST);
+  t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (::tcsetattr(in_, TCSANOW, &t) != 0) return;
+  raw_ = true;
+  saved.raw = true;
+  send(ENTER_SEQUENCE);
+  renderer_.invalidate();
+}
+
+void Terminal::leave() {
+  if (in_ < 0 || !raw_) return;
+  std::string out = LEAVE_SEQUENCE;
+  if (resized_ && original_rows_ > 0)
+    out += "\x1b[8;" + std::to_string(original_rows_) + ";" + std::to_string(original_cols_) + "t";
+  resized_ = false;
+  rows_shown_ = 0;
+  send(out);
+  ::tcsetattr(in_, TCSADRAIN, &saved.settings);
+  raw_ = false;
+  saved.raw = false;
+}
+
+void Terminal::emergency_restore() {
+  if (!saved.raw || saved.fd < 0) return;
+  [[maybe_unused]] ssize_t n = ::write(saved.fd, LEAVE_SEQUENCE, sizeof LEAVE_SEQUENCE - 1);
+  ::tcsetattr(saved.fd, TCSANOW, &saved.settings);
+  saved.raw = false;
+}
+
+void Terminal::draw(const ScreenState& screen, unsigned bells) {
+  if (!active() || !raw_) return;
+  std::string out;
+  if (screen.rows != rows_shown_) {
+    // Ask for a window of the screen's height; a terminal that can't resize
+    // ignores it and shows what fits.
+    if (screen.rows > original_rows_ || resized_) {
+      out += "\x1b[8;" + std::to_string(screen.rows) + ";80t";
+      resized_ = true;
+    }
+    rows_shown_ = screen.rows;
+    renderer_.invalidate();
+  }
+  out += renderer_.update(screen);
+  out.append(bells, '\a');
+  if (!out.empty()) send(out);
+}
+
+void Terminal::read_keys(uint64_t now_ms, std::vector<Key>& out) {
+  if (!active()) return;
+  for (;;) {
+    pollfd p{in_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) break;
+    if (!(p.revents & POLLIN)) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;
+      break;
+    }
+    char buffer[256];
+    ssize_t n = ::read(in_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {  // end of file or an error: the terminal is gone
+      gone_ = true;
+      break;
+    }
+    for (ssize_t i = 0; i < n; ++i) decoder_.feed(uint8_t(buffer[i]), now_ms, out);
+    if (std::size_t(n) < sizeof buffer) break;
+  }
+  decoder_.expire(now_ms, out);
+}
+
+}  // namespace host

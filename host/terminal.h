@@ -1,0 +1,58 @@
+// The sysop's terminal: chosen from the settings, put in raw mode, drawn on
+// and read from, and put back exactly as it was on every way out.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/keys.h"
+#include "host/screen_render.h"
+
+namespace host {
+
+struct ConsoleFds {
+  int in = -1, out = -1;
+  bool owned = false;  // opened here (closed at the end)
+};
+// REELGATE_CONSOLE: "none", "tty", or a terminal device path. Unset: standard
+// input/output when both are terminals and the FOSSIL driver doesn't serve
+// them. Anything that is not a terminal means no console (in = out = -1).
+ConsoleFds choose_console(std::string_view console_setting, std::string_view fossil_setting);
+
+class Terminal {
+ public:
+  // Takes the console; false (and no console) when it is not a terminal.
+  bool open(const ConsoleFds& fds);
+  bool active() const { return in_ >= 0 && !gone_; }
+  int input_fd() const { return active() ? in_ : -1; }
+
+  void enter();  // raw mode, own screen, autowrap off
+  void leave();  // everything as it was before enter()
+  bool raw() const { return raw_; }
+
+  void draw(const ScreenState& screen, unsigned bells);
+  void redraw_all() { renderer_.invalidate(); }
+  // Reads what is waiting and decodes it; never blocks.
+  void read_keys(uint64_t now_ms, std::vector<Key>& out);
+  bool key_sequence_pending() const { return decoder_.pending(); }
+  uint64_t key_deadline() const { return decoder_.deadline(); }
+
+  // Async-signal-safe: back to the saved settings after a crash.
+  static void emergency_restore();
+
+ private:
+  void send(std::string_view bytes);
+
+  int in_ = -1, out_ = -1;
+  bool owned_ = false;
+  bool gone_ = false;  // hung up or closed under us
+  bool raw_ = false;
+  int rows_shown_ = 0;
+  int original_rows_ = 0, original_cols_ = 0;
+  bool resized_ = false;
+  ScreenRenderer renderer_;
+  KeyDecoder decoder_;
+};
+
+}  // namespace host

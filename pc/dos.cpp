@@ -1,0 +1,95 @@
+// DOS services: arguments, environment, exit procedures and Halt, the
+// runtime-error report, and INT 21h.
+#include "pc/dos.h"
+
+#include <stdexcept>
+
+#include "pc/crt.h"
+#include "pc/serial_boot.h"
+#include "pc/state.h"
+
+namespace pc {
+namespace detail {
+
+constexpr uint8_t DOS_MAJOR_VERSION = 5, DOS_MINOR_VERSION = 0;
+
+void dos_services(Registers& r) {
+  if (r.ax == 0x3000) {  // get version: AL major, AH minor
+    r.ax = uint16_t((DOS_MINOR_VERSION << 8) | DOS_MAJOR_VERSION);
+    r.bx = 0;
+    r.cx = 0;
+  }
+}
+
+int run_program(std::string_view program, std::string_view tail);  // exec.cpp
+
+}  // namespace detail
+
+using namespace detail;
+
+int param_count() { return int(machine().args.size()); }
+
+std::string param_str(int index) {
+  const Machine& m = machine();
+  if (index == 0) return m.program_name;
+  if (index < 0 || index > int(m.args.size())) return {};
+  return m.args[std::size_t(index - 1)];
+}
+
+std::string get_env(std::string_view name) {
+  const Machine& m = machine();
+  auto it = m.env.find(std::string(name));
+  if (it != m.env.end()) return it->second;
+  // Without a COMSPEC of the host's, the machine's own interpreter answers.
+  if (name == "COMSPEC") return "C:\\COMMAND.COM";
+  return {};
+}
+
+int exec(std::string_view program, std::string_view tail) {
+  Machine& m = machine();
+  machine_point();
+  if (m.exec_handler) {
+    m.child_exit_code = m.exec_handler(program, tail);
+    return DOS_OK;
+  }
+  return run_program(program, tail);
+}
+
+int exit_code() { return machine().child_exit_code; }
+
+// The machine's vectors are its own; nothing of the host's is taken over,
+// so there is nothing to hand back.
+void swap_vectors() {}
+
+void add_exit_proc(ExitProc proc) {
+  if (proc) machine().exit_procs.push_back(proc);
+}
+
+void Halt(int code) {
+  Machine& m = machine();
+  m.halting = true;
+  stop_running_child();
+  // Each procedure leaves the chain before it runs, so one that halts again
+  // goes on with the rest instead of starting over.
+  while (!m.exit_procs.empty()) {
+    ExitProc proc = m.exit_procs.back();
+    m.exit_procs.pop_back();
+    proc();
+  }
+  shutdown_serial_devices();
+  if (!m.real) {
+    m.halting = false;
+    throw testing::Halted{code};
+  }
+  host_shutdown();
+  std::exit(code & 0xFF);
+}
+
+void runtime_error(int code) {
+  std::string message = "Runtime error " + std::to_string(code);
+  writeln(message);
+  if (machine().real) host_write_error(message);
+  Halt(code);
+}
+
+}  // namespace pc

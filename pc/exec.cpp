@@ -1,0 +1,279 @@
+// Running programs, and the machine's own command interpreter.
+//
+// "/C program words > file" is carried out here: the tail is split at
+// blanks, the program is looked up in the current directory and on PATH
+// (without regard to case, with .com, .exe or nothing), its output goes to
+// the named file, and it is started directly. No host shell ever sees a
+// tail, so "|", ";", "&", "`" or "$(" in it are only text. An empty tail
+// gives the sysop a shell on the local console.
+#include <algorithm>
+#include <cerrno>
+
+#include "host/files.h"
+#include "host/poll.h"
+#include "host/process.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "pc/crt.h"
+#include "pc/dosname.h"
+#include "pc/state.h"
+
+namespace pc::detail {
+
+namespace {
+
+int running_child = -1;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return out;
+}
+
+std::string base_name(std::string_view path) {
+  std::size_t cut = path.find_last_of("\\/:");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+bool is_own_interpreter(std::string_view program) { return lower(base_name(program)) == "command.com"; }
+
+std::vector<std::string> split_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// The names a program may have on disk: as written, and with .com or .exe
+// added (or, for a DOS name that has one, taken away: Linux programs rarely
+// carry it).
+std::vector<std::string> program_names(const std::string& name) {
+  std::string ext = lower(name.size() > 4 ? name.substr(name.size() - 4) : "");
+  if (ext == ".com" || ext == ".exe") return {name, name.substr(0, name.size() - 4)};
+  if (base_name(name).find('.') != std::string::npos) return {name};
+  return {name, name + ".com", name + ".exe"};
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir == ".") return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string find_program(const std::string& name) {
+  bool has_directory = name.find_first_of("\\/:") != std::string::npos;
+  for (const std::string& candidate : program_names(name)) {
+    if (!has_directory) break;
+    HostName h = host_name(candidate);
+    if (!h.error && h.exists && host::is_executable_file(h.path)) return h.path;
+  }
+  if (has_directory) return {};
+  std::vector<std::string> dirs{"."};
+  std::string path = get_env("PATH");
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == ':') {
+      std::string dir = path.substr(start, i - start);
+      dirs.push_back(dir.empty() ? "." : dir);
+      start = i + 1;
+    }
+  for (const std::string& dir : dirs)
+    for (const std::string& candidate : program_names(name)) {
+      std::string found = find_in_directory(dir, candidate);
+      if (found.empty()) continue;
+      std::string full = join(dir, found);
+      if (host::is_executable_file(full)) return dir == "." ? "./" + found : full;
+    }
+  return {};
+}
+
+std::vector<std::string> environment() {
+  std::vector<std::string> env;
+  for (const auto& [name, value] : machine().env) env.push_back(name + "=" + value);
+  return env;
+}
+
+// A program's console output, shown as a DOS console would: LF alone also
+// returns to the start of the line.
+void show_output(int fd, char& last) {
+  std::vector<host::Waited> w{{fd}};
+  host::wait_for(w, 0);
+  if (!w[0].ready) return;
+  char buffer[512];
+  long n = host::read_some(fd, buffer, sizeof buffer);
+  std::string text;
+  for (long i = 0; i < n; ++i) {
+    if (buffer[i] == '\n' && last != '\r') text += '\r';
+    text += buffer[i];
+    last = buffer[i];
+  }
+  if (!text.empty()) write(text);
+}
+
+// Waits for the child while the machine keeps running: the lines are
+// serviced and interrupts delivered, so a caller's keys are not lost.
+int wait_child(int pid, int output_fd, bool keyboard) {
+  Machine& m = machine();
+  running_child = pid;
+  int exit_fd = host::child_exit_fd(pid);
+  int status = 0;
+  char last = 0;
+  for (;;) {
+    if (output_fd >= 0) show_output(output_fd, last);
+    if (host::child_finished(pid, status)) break;
+    std::vector<int> extra;
+    if (exit_fd >= 0) extra.push_back(exit_fd);
+    if (output_fd >= 0) extra.push_back(output_fd);
+    uint64_t wait = exit_fd >= 0 ? TICK_MS : 10;
+    if (m.real && keyboard) {
+      machine_point();
+      host_wait(wait, extra);
+    } else {
+      // The child owns the terminal (or there is none): only the devices
+      // and signals are looked after.
+      run_hooks();
+      std::vector<host::Waited> fds;
+      for (int fd : extra) fds.push_back({fd});
+      for (int fd : m.wait_fds) fds.push_back({fd});
+      if (host::wake_fd() >= 0 && m.real) fds.push_back({host::wake_fd()});
+      host::wait_for(fds, int(wait));
+      if (m.real && host::termination_signal()) {
+        host::drain_wake();
+        machine_point();  // halts, which stops the child
+      }
+    }
+  }
+  if (output_fd >= 0) show_output(output_fd, last);
+  host::close_fd_quietly(exit_fd);
+  running_child = -1;
+  return status;
+}
+
+int run(const std::string& path, std::vector<std::string> argv, int stdout_fd) {
+  host::Spawn spec;
+  spec.path = path;
+  spec.argv = std::move(argv);
+  spec.env = environment();
+  int pipe_fds[2] = {-1, -1};
+  if (stdout_fd < 0 && host::open_pipe(pipe_fds) == 0) stdout_fd = pipe_fds[1];
+  spec.stdout_fd = spec.stderr_fd = stdout_fd;
+  int pid = -1;
+  int error = host::spawn(spec, pid);
+  host::close_fd_quietly(pipe_fds[1]);
+  if (error != 0) {
+    host::close_fd_quietly(pipe_fds[0]);
+    return error == ENOMEM ? 8 : ACCESS_DENIED;
+  }
+  machine().child_exit_code = wait_child(pid, pipe_fds[0], true);
+  host::close_fd_quietly(pipe_fds[0]);
+  return DOS_OK;
+}
+
+int run_shell() {
+  Machine& m = machine();
+  std::string shell = get_env("SHELL");
+  if (shell.empty()) shell = "/bin/sh";
+  host::Spawn spec;
+  spec.path = shell;
+  spec.argv = {shell};
+  spec.env = environment();
+  host::Terminal* terminal = m.real ? &host_terminal() : nullptr;
+  bool console = terminal && terminal->active();
+  if (console) {
+    // The sysop's terminal in its normal mode for the shell, and Ctrl-C
+    // typed there is the shell's, not a reason to end the door.
+    terminal->leave();
+    spec.stdin_fd = spec.stdout_fd = spec.stderr_fd = terminal->input_fd();
+    host::ignore_interrupt(true);
+  }
+  int pid = -1;
+  int error = host::spawn(spec, pid);
+  if (error == 0) m.child_exit_code = wait_child(pid, -1, false);
+  if (console) {
+    host::ignore_interrupt(false);
+    terminal->enter();
+    terminal->redraw_all();
+  }
+  return error == 0 ? DOS_OK : FILE_NOT_FOUND;
+}
+
+void bad_command(int stdout_fd) {
+  const char message[] = "Bad command or file name\r\n";
+  if (stdout_fd >= 0)
+    host::write_all(stdout_fd, message, sizeof message - 1);
+  else
+    write(message);
+  machine().child_exit_code = 1;
+}
+
+int interpret(std::string_view tail) {
+  std::vector<std::string> words = split_words(tail);
+  if (words.empty()) return run_shell();
+  if (lower(words[0]) != "/c") return run_shell();  // no command: an interactive shell
+  words.erase(words.begin());
+
+  std::vector<std::string> command;
+  std::string output;
+  bool append = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w[0] != '>') {
+      command.push_back(w);
+      continue;
+    }
+    append = w.rfind(">>", 0) == 0;
+    std::string target = w.substr(append ? 2 : 1);
+    if (target.empty() && i + 1 < words.size()) target = words[++i];
+    output = target;
+  }
+  machine().child_exit_code = 0;
+  if (command.empty()) return DOS_OK;
+
+  int out_fd = -1;
+  if (!output.empty()) {
+    HostName h = host_name(output);
+    int fd = h.error ? -1 : (append ? host::open_append(h.path) : host::open_truncate(h.path));
+    if (fd < 0) {
+      writeln("File creation error");
+      machine().child_exit_code = 1;
+      return DOS_OK;
+    }
+    out_fd = fd;
+  }
+  std::string path = find_program(command[0]);
+  int result = DOS_OK;
+  if (path.empty())
+    bad_command(out_fd);
+  else
+    result = run(path, command, out_fd);
+  host::close_fd_quietly(out_fd);
+  return result;
+}
+
+}  // namespace
+
+int run_program(std::string_view program, std::string_view tail) {
+  if (is_own_interpreter(program)) return interpret(tail);
+  std::string path = find_program(std::string(program));
+  if (path.empty()) return FILE_NOT_FOUND;
+  std::vector<std::string> argv{std::string(program)};
+  for (std::string& w : split_words(tail)) argv.push_back(std::move(w));
+  return run(path, argv, -1);
+}
+
+void stop_running_child() {
+  if (running_child > 0) {
+    host::stop_child(running_child);
+    running_child = -1;
+  }
+}
+
+}  // namespace pc::detail

@@ -1,0 +1,133 @@
+// The real machine's link to Linux: the sysop's terminal as console and
+// keyboard, the wall clock, signals, and the idle wait in poll().
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/clock.h"
+#include "host/poll.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "pc/crt.h"
+#include "pc/state.h"
+
+namespace pc::detail {
+
+namespace {
+
+constexpr uint64_t DRAW_EVERY_MS = 20;     // screen updates while busy
+constexpr uint64_t KEYS_EVERY_MS = 5;      // keyboard looks while busy
+constexpr int TERMINATED_EXIT_CODE = 255;  // as a DOS program stopped by Ctrl-Break
+
+struct Bridge {
+  host::Terminal terminal;
+  uint64_t start_ms = 0;
+  uint64_t last_draw = 0, last_keys = 0;
+  std::string error_report;  // shown again after the terminal is put back
+  bool shut_down = false;
+};
+
+Bridge& bridge() {
+  static Bridge b;
+  return b;
+}
+
+void restore_at_exit() { host_shutdown(); }
+
+void draw_now() {
+  Machine& m = machine();
+  Bridge& b = bridge();
+  host::ScreenState s{m.screen.data(), m.rows, m.cursor_x, m.cursor_y, !m.cursor.hidden};
+  b.terminal.draw(s, m.bells);
+  m.bells = 0;
+  b.last_draw = host::monotonic_ms();
+}
+
+void read_keys_now() {
+  Bridge& b = bridge();
+  std::vector<host::Key> keys;
+  b.terminal.read_keys(host::monotonic_ms(), keys);
+  for (const host::Key& k : keys) key_arrived(k.ascii, k.scan);
+  b.last_keys = host::monotonic_ms();
+}
+
+}  // namespace
+
+void host_boot() {
+  Bridge& b = bridge();
+  b = Bridge{};
+  b.start_ms = host::monotonic_ms();
+  host::install_signal_handlers();
+  host::set_emergency_restore(&host::Terminal::emergency_restore);
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(restore_at_exit);  // std::exit from anywhere puts the terminal back too
+    registered = true;
+  }
+  host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), get_env("REELGATE_FOSSIL"));
+  if (b.terminal.open(fds)) {
+    b.terminal.enter();
+    draw_now();
+  }
+}
+
+void host_service(bool force) {
+  Machine& m = machine();
+  Bridge& b = bridge();
+  if (b.shut_down) return;
+  if (int sig = host::termination_signal(); sig && !m.halting) {
+    (void)sig;
+    Halt(TERMINATED_EXIT_CODE);
+  }
+  if (host::take_resize()) b.terminal.redraw_all();
+  uint64_t now = host::monotonic_ms();
+  if (force || now - b.last_keys >= KEYS_EVERY_MS) read_keys_now();
+  if (force || now - b.last_draw >= DRAW_EVERY_MS) draw_now();
+}
+
+void host_wait(uint64_t max_ms, const std::vector<int>& extra) {
+  Machine& m = machine();
+  std::vector<host::Waited> fds;
+  for (int fd : m.wait_fds) fds.push_back({fd});
+  for (int fd : extra) fds.push_back({fd});
+  if (!m.real) {
+    host::wait_for(fds, 0);
+    return;
+  }
+  Bridge& b = bridge();
+  draw_now();
+  uint64_t timeout = max_ms;
+  if (b.terminal.key_sequence_pending()) {
+    uint64_t now = host::monotonic_ms(), deadline = b.terminal.key_deadline();
+    timeout = std::min<uint64_t>(timeout, deadline > now ? deadline - now : 0);
+  }
+  if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
+  if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
+  host::wait_for(fds, int(timeout));
+  host::drain_wake();
+  host_service(true);
+}
+
+uint64_t host_milliseconds() { return host::monotonic_ms() - bridge().start_ms; }
+
+TimeOfDay host_time_of_day() {
+  host::LocalTime t = host::local_time();
+  return {uint16_t(t.hour), uint16_t(t.minute), uint16_t(t.second), uint16_t(t.hundredths)};
+}
+
+void host_shutdown() {
+  Bridge& b = bridge();
+  if (b.shut_down || !machine().real) return;
+  b.shut_down = true;
+  draw_now();
+  b.terminal.leave();
+  if (!b.error_report.empty()) {
+    std::fputs((b.error_report + "\n").c_str(), stderr);
+    std::fflush(stderr);
+  }
+}
+
+void host_write_error(std::string_view text) { bridge().error_report = text; }
+
+host::Terminal& host_terminal() { return bridge().terminal; }
+
+}  // namespace pc::detail

@@ -1,0 +1,92 @@
+// The keyboard buffer: ASCII code and scan code per key, as the BIOS keeps
+// them. Reading a key is a machine point; waiting for one idles the machine.
+#include "pc/state.h"
+#include "pc/crt.h"
+
+namespace pc {
+namespace detail {
+
+void key_arrived(uint8_t ascii, uint8_t scan) {
+  Machine& m = machine();
+  if (m.keys.size() < 256) m.keys.push_back({ascii, scan});  // a full buffer drops keys
+}
+
+void keyboard_bios(Registers& r) {
+  Machine& m = machine();
+  switch (r.ah()) {
+    case 0x00:
+    case 0x10: {  // wait for and read a key
+      while (m.keys.empty()) release_time_slice();
+      Key k = m.keys.front();
+      m.keys.pop_front();
+      r.ax = uint16_t((k.scan << 8) | k.ascii);
+      break;
+    }
+    case 0x01:
+    case 0x11:  // key waiting? ZF set when none
+      machine_point();
+      if (m.keys.empty()) {
+        r.flags |= 0x40;
+      } else {
+        r.flags &= uint16_t(~0x40);
+        r.ax = uint16_t((m.keys.front().scan << 8) | m.keys.front().ascii);
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+bool keypressed() {
+  machine_point();
+  Machine& m = machine();
+  return m.pending_scan >= 0 || !m.keys.empty();
+}
+
+char readkey() {
+  Machine& m = machine();
+  if (m.pending_scan >= 0) {
+    char scan = char(m.pending_scan);
+    m.pending_scan = -1;
+    machine_point();
+    return scan;
+  }
+  // The virtual machine gives up after ten minutes of its own time with no
+  // key: a test that forgot to type would otherwise never end.
+  const uint64_t give_up = milliseconds() + 10 * 60 * 1000;
+  while (!keypressed()) {
+    if (!m.real && milliseconds() >= give_up) throw testing::Stalled{};
+    release_time_slice();
+  }
+  if (m.pending_scan >= 0) return readkey();
+  Key k = m.keys.front();
+  m.keys.pop_front();
+  if (k.ascii == 0) m.pending_scan = k.scan;
+  return char(k.ascii);
+}
+
+std::string read_line(std::size_t limit) {
+  std::string line;
+  for (;;) {
+    char c = readkey();
+    if (c == 0) {
+      readkey();  // extended keys have no place in a typed line
+    } else if (c == '\r') {
+      writeln();
+      return line;
+    } else if (c == '\b') {
+      if (!line.empty()) {
+        line.pop_back();
+        write("\b \b");
+      }
+    } else if (uint8_t(c) >= ' ' && line.size() < limit) {
+      line += c;
+      write(c);
+    }
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,117 @@
+// The machine's own state, shared by its parts (cpu, console, keyboard,
+// clock, DOS). Not for the door's units: they use the public headers.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/bus.h"
+#include "pc/clock.h"
+#include "pc/cpu.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+
+namespace host {
+class Terminal;
+}
+
+namespace pc::detail {
+
+constexpr int COLUMNS = 80;
+constexpr int MAX_ROWS = 50;
+constexpr uint64_t TICK_MS = 55;  // one timer tick of the PC clock
+
+struct Key {
+  uint8_t ascii, scan;
+};
+
+struct ScheduledKeys {
+  uint64_t at_ms;
+  std::string keys;
+};
+
+struct Machine {
+  bool real = false;  // the real host (else the virtual test machine)
+
+  // Clock.
+  uint64_t virtual_ms = 0;
+  TimeOfDay start_time{12, 0, 0, 0};
+
+  // Video and console (positions 0-based and absolute).
+  Adapter adapter = Adapter::VGA_COLOR;
+  uint16_t mode = 3;
+  int rows = 25;
+  std::array<uint8_t, COLUMNS * MAX_ROWS * 2> screen{};
+  int cursor_x = 0, cursor_y = 0;
+  int win_left = 0, win_top = 0, win_right = COLUMNS - 1, win_bottom = 24;
+  uint8_t attr = 0x07;
+  CursorShape cursor{6, 7, false};
+  unsigned bells = 0;  // rung since the host last drew
+  std::string console_log;
+
+  // Keyboard and speaker.
+  std::deque<Key> keys;
+  int pending_scan = -1;
+  std::vector<ScheduledKeys> scheduled;
+  std::vector<testing::Tone> tones;
+  bool tone_on = false;
+
+  // DOS.
+  std::string program_name = "REELGATE.EXE";
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  std::vector<ExitProc> exit_procs;
+  bool halting = false;
+  int child_exit_code = 0;
+  std::function<int(std::string_view, std::string_view)> exec_handler;
+
+  // Processor and bus.
+  bool interrupts = true;
+  std::array<InterruptHandler, 256> vectors{};
+  std::map<uint8_t, InterruptService> services;
+  std::map<int, std::function<void()>> hooks;
+  int next_hook_id = 1;
+  bool in_hooks = false;
+  std::vector<int> wait_fds;
+};
+
+Machine& machine();
+PortDevice*& port_slot(uint16_t port);
+
+// A machine point: run the devices' hooks and service the host.
+void machine_point();
+void run_hooks();  // the devices' part alone
+// Drop every state and start clean (both boots use it).
+void reset_machine();
+
+// Console internals used by the video BIOS and the host bridge.
+uint16_t screen_segment();
+void set_rows(int rows);
+void key_arrived(uint8_t ascii, uint8_t scan);
+
+// Video BIOS, equipment list, keyboard and DOS services of Intr.
+void video_bios(Registers& r);
+void equipment_list(Registers& r);
+void keyboard_bios(Registers& r);
+void dos_services(Registers& r);
+
+// The host bridge (real machine only).
+void host_boot();
+void host_service(bool force);           // keys in, screen out, signals
+// Block in poll until input, a signal or the timeout; `extra` descriptors
+// wake it too (a child's exit, its output).
+void host_wait(uint64_t max_ms, const std::vector<int>& extra = {});
+uint64_t host_milliseconds();
+TimeOfDay host_time_of_day();
+void host_shutdown();                    // terminal restored
+void host_bell();
+void host_write_error(std::string_view text);
+host::Terminal& host_terminal();
+void stop_running_child();  // a program still running when the machine halts
+
+}  // namespace pc::detail
