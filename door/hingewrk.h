@@ -9,4 +9,5 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/soutput.h"
+#include "door/startup.h"
 #include "door/status.h"

@@ -12,6 +12,10 @@ extern std::array<HOTKEYPROC, 26> ALTKEYS;          // "A" to "Z"
 extern std::array<const std::string*, 26> ALTHELP;  // help line per letter
 extern HOTKEYPROC PROC_CALL_PTR;
 
+// Extended key code (the scan code after a 0) to its letter, for codes 0 to
+// 50; 0 where the code stands for no letter.
+extern const std::array<char, 51> LETTERMAP;
+
 void SETUPALTKEYS();
 void PROCESSALTKEYS(char& ch);
 void SYSTEMINFO();
