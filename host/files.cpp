@@ -15,8 +15,15 @@ int open_read(const std::string& path) {
 }
 
 int open_write(const std::string& path, bool append) {
-  int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : (O_CREAT | O_TRUNC));
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd;
+  if (append) {
+    // Read access too, to look at the last byte; a log we may only write
+    // to is still appended to.
+    fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  } else {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
   return fd >= 0 ? fd : -errno;
 }
 

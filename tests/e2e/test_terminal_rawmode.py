@@ -1,0 +1,237 @@
+"""The sysop's terminal on a real pty: raw mode while the program runs, and
+exactly the settings from before (cursor visible, attributes reset) after
+every way out: SIGTERM, SIGINT, SIGHUP, a file error, a crash, std::exit.
+Also what the terminal shows (CP437 glyphs, colours, the 50-row mode), the
+keys it sends, and that a non-terminal is no console at all.
+
+Runs tests/e2e/progs/rawmode.cpp.
+"""
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import subprocess
+import termios
+import time
+import unittest
+
+import pyte
+
+BUILD = os.environ.get("REELGATE_BUILD", "build")
+PROGRAM = os.environ.get("REELGATE_RAWMODE", os.path.join(BUILD, "tests", "e2e", "e2e_rawmode"))
+TIMEOUT = 20
+
+
+class Run:
+    """The program on a pty that is its controlling terminal."""
+
+    def __init__(self, mode, env=None):
+        self.master, self.slave = pty.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.before = termios.tcgetattr(self.slave)
+        self.output = b""
+        environment = dict(os.environ)
+        environment.pop("REELGATE_CONSOLE", None)
+        environment.pop("REELGATE_FOSSIL", None)
+        environment.update(env or {})
+        self.workdir = os.path.join(BUILD, "tests", "e2e", "rawmode_work")
+        os.makedirs(self.workdir, exist_ok=True)
+
+        def take_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.proc = subprocess.Popen([PROGRAM, mode], stdin=self.slave, stdout=self.slave, stderr=self.slave,
+                                     preexec_fn=take_terminal, env=environment, cwd=self.workdir)
+
+    def pump(self, seconds):
+        end = time.monotonic() + seconds
+        while True:
+            left = max(0.0, end - time.monotonic())
+            ready, _, _ = select.select([self.master], [], [], left)
+            if not ready:
+                return
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.output += data
+
+    def wait_for(self, text, rows=25):
+        end = time.monotonic() + TIMEOUT
+        while text not in "\n".join(self.screen(rows).display):
+            if time.monotonic() > end:
+                raise AssertionError("never saw %r on\n%s" % (text, "\n".join(self.screen(rows).display)))
+            self.pump(0.05)
+
+    def finish(self):
+        end = time.monotonic() + TIMEOUT
+        while self.proc.poll() is None:
+            if time.monotonic() > end:
+                self.proc.kill()
+                self.proc.wait()
+                raise AssertionError("program did not end")
+            self.pump(0.05)
+        self.pump(0.1)
+        after = termios.tcgetattr(self.slave)
+        os.close(self.master)
+        os.close(self.slave)
+        return after
+
+    def screen(self, rows=25):
+        screen = pyte.Screen(80, rows)
+        pyte.ByteStream(screen).feed(self.output)
+        return screen
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Restored(unittest.TestCase):
+    def check_restored(self, run, after):
+        self.assertEqual(after, run.before, "terminal settings differ after the program ended")
+        screen = run.screen()
+        self.assertFalse(screen.cursor.hidden, "cursor left hidden")
+        last_sgr = run.output.rfind(b"\x1b[0m")
+        self.assertGreater(last_sgr, run.output.rfind(b"\x1b[0;"), "attributes not reset at the end")
+        self.assertTrue(run.output.endswith(b"\x1b[?1049l") or b"\x1b[?1049l" in run.output[-200:])
+
+    def raw_while_running(self, run):
+        now = termios.tcgetattr(run.slave)
+        self.assertEqual(now[3] & termios.ICANON, 0)
+        self.assertEqual(now[3] & termios.ECHO, 0)
+
+    def test_signals_end_the_program_with_the_terminal_put_back(self):
+        for sig, code in ((signal.SIGTERM, 255), (signal.SIGINT, 255), (signal.SIGHUP, 0)):
+            with self.subTest(signal=sig):
+                run = Run("keys")
+                try:
+                    run.wait_for("READY")
+                    run.pump(0.2)  # well into its idle wait
+                    self.raw_while_running(run)
+                    run.proc.send_signal(sig)
+                    after = run.finish()
+                finally:
+                    run.kill()
+                self.assertEqual(run.proc.returncode, code)
+                self.check_restored(run, after)
+
+    def test_missing_file_is_runtime_error_2(self):
+        run = Run("missing")
+        try:
+            after = run.finish()
+        finally:
+            run.kill()
+        self.assertEqual(run.proc.returncode, 2)
+        self.assertIn(b"Runtime error 2", run.output)
+        self.check_restored(run, after)
+
+    def test_crash_and_exit_put_the_terminal_back(self):
+        for mode, code in (("crash", -signal.SIGABRT), ("exit", 3)):
+            with self.subTest(mode=mode):
+                run = Run(mode)
+                try:
+                    run.wait_for("READY")
+                    after = run.finish()
+                finally:
+                    run.kill()
+                self.assertEqual(run.proc.returncode, code)
+                self.check_restored(run, after)
+
+    def test_keys_arrive_as_pc_keys(self):
+        run = Run("keys")
+        try:
+            run.wait_for("READY")
+            for sent, shown in ((b"\x1b[A", "KEY 00 48"), (b"\x1bOP", "KEY 00 3B"), (b"\x1b[6~", "KEY 00 51"),
+                                (b"\x1bx", "KEY 00 2D"), (b"\x7f", "KEY 08 00"), (b"\x1b", "KEY 1B 00"),
+                                (b"\x1b[99~", "KEY 7E 00"), (b"q", "KEY 71 00")):
+                os.write(run.master, sent)
+                run.wait_for(shown)
+                run.pump(0.1)
+            after = run.finish()
+        finally:
+            run.kill()
+        self.assertEqual(run.proc.returncode, 0)
+        self.check_restored(run, after)
+        # The unknown sequence came through byte by byte.
+        text = "\n".join(run.screen().display)
+        for shown in ("KEY 1B 00", "KEY 5B 00", "KEY 39 00", "KEY 7E 00"):
+            self.assertIn(shown, text)
+
+    def test_screen_shows_cp437_glyphs_and_colours(self):
+        run = Run("glyphs")
+        try:
+            run.wait_for("READY")
+            screen = run.screen()
+            os.write(run.master, b"q")
+            run.finish()
+        finally:
+            run.kill()
+        expected = bytes(range(256)).decode("cp437")
+        glyphs_01_1f = "\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c" \
+                       "\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc"
+        expected = " " + glyphs_01_1f + expected[32:127] + "\u2302" + expected[128:]
+        for i in range(256):
+            cell = screen.buffer[i // 32][(i % 32) * 2]
+            self.assertEqual(cell.data, expected[i], "glyph of byte %d" % i)
+        # PC colour order differs from ANSI order (pyte doesn't tell bright ones apart).
+        for byte, colour in ((1, "blue"), (3, "cyan"), (4, "red"), (6, "brown"), (9, "blue"), (12, "red")):
+            self.assertEqual(screen.buffer[0][byte * 2].fg, colour, "attribute %02Xh" % byte)
+        self.assertEqual(screen.buffer[0][0].bg, "blue")        # 17h
+        self.assertEqual(screen.buffer[0][0].fg, "white")
+        self.assertIn(b"\x1b[0;5;93;40mBLINK", run.output)  # 8Eh: blinking yellow
+
+    def test_tall_mode_asks_for_50_rows_and_gives_the_size_back(self):
+        run = Run("tall")
+        try:
+            run.wait_for("READY", rows=50)
+            os.write(run.master, b"q")
+            after = run.finish()
+        finally:
+            run.kill()
+        self.assertIn(b"\x1b[8;50;80t", run.output)
+        self.assertIn(b"\x1b[8;25;80t", run.output[run.output.rfind(b"\x1b[8;50;80t"):])
+        self.assertEqual(run.screen(50).display[49][:5], "ROW50")
+        self.check_restored(run, after)
+
+
+class NoConsole(unittest.TestCase):
+    def run_without_terminal(self, mode, stdin, env=None, close_stdin=False):
+        environment = dict(os.environ)
+        environment.pop("REELGATE_CONSOLE", None)
+        environment.update(env or {})
+        preexec = (lambda: os.close(0)) if close_stdin else None
+        return subprocess.Popen([PROGRAM, mode], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env=environment, preexec_fn=preexec)
+
+    def test_runtime_error_without_a_console_goes_to_standard_error(self):
+        with open(os.devnull) as null:
+            proc = self.run_without_terminal("missing", null)
+            out, err = proc.communicate(timeout=TIMEOUT)
+        self.assertEqual(proc.returncode, 2)
+        self.assertEqual(out, b"")
+        self.assertIn(b"Runtime error 2", err)
+
+    def test_a_console_that_is_not_a_terminal_is_no_console(self):
+        cases = (("stdin on /dev/null", {}, False), ("stdin closed", {}, True),
+                 ("REELGATE_CONSOLE=/dev/null", {"REELGATE_CONSOLE": "/dev/null"}, False))
+        for name, env, close_stdin in cases:
+            with self.subTest(name):
+                with open(os.devnull) as null:
+                    proc = self.run_without_terminal("keys", null, env, close_stdin)
+                    time.sleep(0.5)
+                    self.assertIsNone(proc.poll(), "the program should still wait for a key")
+                    proc.send_signal(signal.SIGTERM)
+                    out, err = proc.communicate(timeout=TIMEOUT)
+                self.assertEqual(proc.returncode, 255)
+                self.assertEqual(out, b"", "something was drawn without a console")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,124 @@
+// Running programs through the machine's own command interpreter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pc/bus.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+namespace fs = std::filesystem;
+using namespace pc;
+
+namespace {
+
+const fs::path FIXTURES = fs::path(__FILE__).parent_path() / "fixtures";
+
+class Exec : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::testing::boot_virtual();
+    dir_ = fs::temp_directory_path() /
+           ("reelgate_exec_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "bin");
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    pc::testing::set_env("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
+    pc::testing::unset_env("COMSPEC");
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  void install(const fs::path& where) { fs::copy_file(FIXTURES / "show_args", where); }
+  static std::string get(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_, old_;
+};
+
+TEST_F(Exec, TailReachesTheProgramAsLiteralWordsAndNoShellRuns) {
+  install(dir_ / "bin" / "tape");
+  // A shell started anywhere would leave this marker.
+  std::ofstream("fake_shell") << "#!/bin/sh\ntouch " << (dir_ / "SHELL_RAN").string() << "\n";
+  fs::permissions("fake_shell", fs::perms::owner_all);
+  pc::testing::set_env("SHELL", (dir_ / "fake_shell").string());
+  ASSERT_EQ(exec(get_env("COMSPEC"),
+                 "/C Tape RESTORE a|touch`touch_x` ;touch_y &touch_z $(touch_w) \"q\" > TAPETEMP."),
+            0);
+  EXPECT_EQ(exit_code(), 0);
+  EXPECT_EQ(get("TAPETEMP"),
+            "[RESTORE]\n[a|touch`touch_x`]\n[;touch_y]\n[&touch_z]\n[$(touch_w)]\n[\"q\"]\n");
+  for (const char* marker : {"SHELL_RAN", "touch_x", "touch_y", "touch_z", "touch_w"})
+    EXPECT_FALSE(fs::exists(marker)) << marker;
+}
+
+TEST_F(Exec, ProgramNameIsMatchedWithoutRegardToCase) {
+  install(dir_ / "bin" / "tape");
+  install(dir_ / "dlz.com");  // the current directory comes before PATH
+  struct Case {
+    const char* tail;
+    const char* output;
+  } cases[] = {
+      {"/C TAPE one >out1", "[one]\n"},
+      {"/c Tape two > out2", "[two]\n"},
+      {"/C tape.exe three > out3", "[three]\n"},  // Linux programs rarely carry the DOS extension
+      {"/C DLZ.COM four > out4", "[four]\n"},
+      {"/C dlz five > out5", "[five]\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(exec("C:\\COMMAND.COM", c.tail), 0) << c.tail;
+    std::string file = std::string(c.tail).substr(std::string(c.tail).rfind(' ') + 1);
+    if (file[0] == '>') file.erase(0, 1);
+    EXPECT_EQ(get(file), c.output) << c.tail;
+  }
+}
+
+TEST_F(Exec, OutputFileFollowsTheDosNameRules) {
+  install(dir_ / "bin" / "tape");
+  fs::create_directory("Work");
+  std::ofstream("Work/tapetemp") << "stale";
+  ASSERT_EQ(exec("command.com", "/C tape x > WORK\\TAPETEMP."), 0);
+  EXPECT_EQ(get("Work/tapetemp"), "[x]\n");
+  ASSERT_EQ(exec("command.com", "/C tape y >> work\\TapeTemp"), 0);
+  EXPECT_EQ(get("Work/tapetemp"), "[x]\n[y]\n");
+}
+
+TEST_F(Exec, UnknownProgramIsABadCommand) {
+  ASSERT_EQ(exec("C:\\COMMAND.COM", "/C NoSuchTape RESTORE > TAPETEMP."), 0);
+  EXPECT_EQ(exit_code(), 1);
+  EXPECT_EQ(get("TAPETEMP"), "Bad command or file name\r\n");
+  EXPECT_EQ(exec("/no/such/program", ""), FILE_NOT_FOUND);
+}
+
+TEST_F(Exec, ExitCodeAndConsoleOutputOfAProgram) {
+  std::ofstream("fail") << "#!/bin/sh\necho line one\necho two\nexit 3\n";
+  fs::permissions("fail", fs::perms::owner_all);
+  ASSERT_EQ(exec("C:\\COMMAND.COM", "/C fail"), 0);
+  EXPECT_EQ(exit_code(), 3);
+  EXPECT_NE(pc::testing::console_output().find("line one\r\ntwo\r\n"), std::string::npos);
+  EXPECT_EQ(pc::testing::screen_row(2).substr(0, 3), "two");
+}
+
+TEST_F(Exec, AProgramOtherThanTheInterpreterRunsDirectly) {
+  install(dir_ / "bin" / "show");
+  ASSERT_EQ(exec((dir_ / "bin" / "show").string(), "a;b  c>d"), 0);
+  EXPECT_NE(pc::testing::console_output().find("[a;b]\r\n[c>d]\r\n"), std::string::npos);
+}
+
+TEST_F(Exec, TheMachineKeepsRunningWhileAProgramRuns) {
+  std::ofstream("slow") << "#!/bin/sh\nsleep 0.3\n";
+  fs::permissions("slow", fs::perms::owner_all);
+  int points = 0;
+  add_machine_point_hook([&] { ++points; });
+  ASSERT_EQ(exec("C:\\COMMAND.COM", "/C slow"), 0);
+  EXPECT_GE(points, 3);  // the serial lines are serviced throughout
+}
+
+}  // namespace
