@@ -1,9 +1,142 @@
+// The serial side of the machine: four UARTs on the 8259, INT 14h, and the
+// machine point that moves bytes between them and the host lines.
 #include "pc/serial_boot.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/line.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "pc/dos.h"
+#include "pc/fossil.h"
+#include "pc/pic8259.h"
+#include "pc/serial_testing.h"
+#include "pc/uart8250.h"
 
 namespace pc {
 
-void boot_serial_devices() {}
-void boot_serial_virtual() {}
-void shutdown_serial_devices() {}
+namespace {
 
+constexpr int COM_PORTS = 4;
+constexpr uint16_t COM_BASE[COM_PORTS] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int COM_IRQ[COM_PORTS] = {4, 3, 4, 3};
+constexpr int ROUNDS_PER_POINT = 1024;  // bound on the bytes moved at one machine point
+
+struct SerialDevices {
+  std::array<std::unique_ptr<Uart8250>, COM_PORTS> uarts;
+  int hook = 0;
+  std::vector<int> waited;  // descriptors given to the machine's idle wait
+};
+
+SerialDevices& devices() {
+  static SerialDevices d;
+  return d;
+}
+
+// The machine waits on every line's descriptor, so that caller input, room
+// for output or a hang-up ends an idle wait.
+void update_wait_fds() {
+  SerialDevices& d = devices();
+  std::vector<int> want;
+  for (auto& u : d.uarts)
+    if (u && u->line() && u->line()->wait_fd() >= 0) want.push_back(u->line()->wait_fd());
+  if (FossilDriver* f = fossil(); f && f->line().wait_fd() >= 0) want.push_back(f->line().wait_fd());
+  if (want == d.waited) return;
+  for (int fd : d.waited) remove_wait_fd(fd);
+  for (int fd : want) add_wait_fd(fd);
+  d.waited = want;
+}
+
+void serial_machine_point() {
+  SerialDevices& d = devices();
+  for (auto& u : d.uarts) u->service_line();
+  // Bytes move one at a time through the registers, and each may need the
+  // driver's interrupt handler before the next can come.
+  for (int round = 0; round < ROUNDS_PER_POINT; ++round) {
+    bool moved = false;
+    for (auto& u : d.uarts) moved |= u->pump();
+    bool taken = deliver_interrupt();
+    if (!moved && !taken) break;
+  }
+  if (FossilDriver* f = fossil()) f->service();
+  update_wait_fds();
+}
+
+void emergency_restore() {
+  host::Terminal::emergency_restore();
+  host::emergency_restore_line_terminals();
+}
+
+// Lines of an earlier boot are given back; the machine itself was reset,
+// so its hook and wait list are gone already.
+void forget_devices() {
+  SerialDevices& d = devices();
+  for (auto& u : d.uarts)
+    if (u) u->release();
+  d = SerialDevices{};
+  remove_fossil();
+}
+
+void boot_devices(bool real) {
+  forget_devices();
+  SerialDevices& d = devices();
+  boot_pic();
+  for (int n = 0; n < COM_PORTS; ++n) {
+    std::string spec;
+    if (real) {
+      spec = get_env("REELGATE_COM" + std::to_string(n + 1));
+      if (spec.empty()) spec = "/dev/ttyS" + std::to_string(n);
+    }
+    d.uarts[n] = std::make_unique<Uart8250>(COM_BASE[n], COM_IRQ[n], n, spec);
+    map_ports(COM_BASE[n], 8, d.uarts[n].get());
+  }
+  std::string fossil_line = real ? get_env("REELGATE_FOSSIL") : "";
+  if (fossil_line.empty() || fossil_line == "none")
+    install_bios_serial();
+  else
+    install_fossil(host::open_line(fossil_line));
+  d.hook = add_machine_point_hook(serial_machine_point);
+  update_wait_fds();
+}
+
+}  // namespace
+
+void boot_serial_devices() {
+  boot_devices(true);
+  // A crash puts the caller's terminal settings back as well as the sysop's.
+  host::set_emergency_restore(emergency_restore);
+}
+
+void boot_serial_virtual() { boot_devices(false); }
+
+void shutdown_serial_devices() {
+  SerialDevices& d = devices();
+  if (d.hook) remove_machine_point_hook(d.hook);
+  d.hook = 0;
+  for (int fd : d.waited) remove_wait_fd(fd);
+  d.waited.clear();
+  for (auto& u : d.uarts)
+    if (u) u->release();
+  remove_fossil();
+  host::restore_line_terminals();
+}
+
+namespace testing {
+
+std::shared_ptr<host::TwinLine> attach_twin_to_uart(int com) {
+  auto twin = std::make_shared<host::TwinLine>();
+  if (com >= 1 && com <= COM_PORTS && devices().uarts[com - 1]) devices().uarts[com - 1]->attach(twin);
+  return twin;
+}
+
+std::shared_ptr<host::TwinLine> install_fossil_twin() {
+  auto twin = std::make_shared<host::TwinLine>();
+  install_fossil(twin);
+  return twin;
+}
+
+}  // namespace testing
 }  // namespace pc

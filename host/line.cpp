@@ -1,0 +1,484 @@
+// Byte lines over host file descriptors: standard input/output, an inherited
+// socket or pipe, a pty, a serial device.
+#include "host/line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/line_queue.h"
+#include "host/signals.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t INPUT_QUEUE = 4096;    // beyond this the host holds the caller back
+constexpr std::size_t OUTPUT_QUEUE = 16384;  // what the door may run ahead of the host
+constexpr std::size_t WRITE_AT = 4096;       // a queue this full goes out at once
+constexpr uint64_t LOOK_EVERY_US = 500;      // input looked for while the program is busy
+constexpr uint64_t OUTPUT_DELAY_US = 2000;   // longest a byte waits in the queue while busy
+constexpr int QUIET_SERVICES = 4;            // machine points without output: the door paused
+constexpr uint64_t MODEM_EVERY_US = 10000;   // modem lines read while nobody asks
+constexpr int RELEASE_DRAIN_MS = 1000;       // output still pushed out when the line is given back
+
+uint64_t now_us() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Terminal settings to put back on the way out, kept in plain storage that
+// a crash handler can walk.
+struct SavedTerminal {
+  int fd = -1;
+  termios settings{};
+};
+constexpr int MAX_SAVED = 8;
+SavedTerminal saved_terminals[MAX_SAVED];
+
+void remember_terminal(int fd, const termios& settings) {
+  static bool at_exit = false;
+  if (!at_exit) {
+    std::atexit(restore_line_terminals);
+    at_exit = true;
+  }
+  for (SavedTerminal& s : saved_terminals)
+    if (s.fd < 0) {
+      s.settings = settings;
+      s.fd = fd;
+      return;
+    }
+}
+
+void forget_terminal(int fd) {
+  for (SavedTerminal& s : saved_terminals)
+    if (s.fd == fd) s.fd = -1;
+}
+
+// Raw 8-bit bytes both ways: no echo, no signals from the caller's keys,
+// no line editing, no translation of CR, LF or anything else.
+termios raw_settings(termios t) {
+  t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
+  t.c_oflag &= ~tcflag_t(OPOST);
+  t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+  t.c_cflag |= CS8 | CREAD;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+speed_t nearest_speed(uint32_t baud) {
+  struct Rate {
+    uint32_t bits;
+    speed_t code;
+  };
+  static const Rate rates[] = {{50, B50},       {75, B75},       {110, B110},     {134, B134},
+                               {150, B150},     {200, B200},     {300, B300},     {600, B600},
+                               {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},
+                               {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600},
+                               {115200, B115200}, {230400, B230400}};
+  const Rate* best = &rates[0];
+  for (const Rate& r : rates) {
+    uint32_t d = r.bits > baud ? r.bits - baud : baud - r.bits;
+    uint32_t b = best->bits > baud ? best->bits - baud : baud - best->bits;
+    if (d < b) best = &r;
+  }
+  return best->code;
+}
+
+class DeadLine : public Line {
+ public:
+  std::size_t input_pending() override { return 0; }
+  std::size_t read(uint8_t*, std::size_t) override { return 0; }
+  int peek() override { return -1; }
+  // Bits sent into a line with nothing on it are gone; the sender never stalls.
+  std::size_t write(const uint8_t*, std::size_t n) override { return n; }
+  std::size_t output_pending() override { return 0; }
+  std::size_t output_room() override { return OUTPUT_QUEUE; }
+  void purge_input() override {}
+  void purge_output() override {}
+  void service(bool) override {}
+  ModemStatus modem_status() override { return {}; }
+  bool hung_up() override { return true; }
+  void set_control(bool, bool) override {}
+  void set_format(const LineFormat&) override {}
+  int wait_fd() const override { return -1; }
+  void release() override {}
+};
+
+// How a line was opened, and what has to be put back when it is released.
+struct FdSetup {
+  int in = -1, out = -1;
+  bool own_in = false, own_out = false;  // opened here: closed on release
+  bool socket = false;                   // send/recv without waiting
+  bool device = false;                   // a serial device: speed, format, modem lines
+  bool sighup_is_hangup = false;         // the caller's line is the one SIGHUP speaks of
+  int restore_flags_fd = -1;             // O_NONBLOCK set on a shared descriptor
+  int saved_flags = 0;
+};
+
+class FdLine : public Line {
+ public:
+  explicit FdLine(const FdSetup& setup) : s_(setup), in_(INPUT_QUEUE), out_(OUTPUT_QUEUE) {
+    if (isatty(s_.in) && tcgetattr(s_.in, &saved_) == 0) {
+      tty_ = s_.in;
+      termios t = raw_settings(saved_);
+      if (s_.device) {
+        t.c_cflag |= CLOCAL;            // carrier is read from the modem lines, not enforced by the kernel
+        t.c_cflag &= ~tcflag_t(HUPCL);  // closing must never drop DTR
+      }
+      remember_terminal(tty_, settings_to_restore());
+      tcsetattr(tty_, TCSANOW, &t);
+      current_ = t;
+      int bits = 0;
+      modem_ioctl_ = s_.device && ioctl(tty_, TIOCMGET, &bits) == 0;
+    }
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    update_interest();
+  }
+  ~FdLine() override { release(); }
+
+  std::size_t input_pending() override { return in_.size(); }
+  std::size_t read(uint8_t* into, std::size_t max) override {
+    std::size_t n = in_.pop(into, max);
+    if (n) update_interest();
+    return n;
+  }
+  int peek() override { return in_.front(); }
+
+  std::size_t write(const uint8_t* bytes, std::size_t n) override {
+    if (released_) return 0;
+    if (hung_up_) return n;  // nobody there to send to
+    if (out_.empty()) first_pending_ = now_us();
+    std::size_t taken = out_.push(bytes, n);
+    quiet_ = 0;
+    if (out_.size() >= WRITE_AT) push_output();
+    return taken;
+  }
+  std::size_t output_pending() override { return out_.size(); }
+  std::size_t output_room() override { return out_.room(); }
+
+  void purge_input() override {
+    in_.clear();
+    update_interest();
+  }
+  void purge_output() override {
+    out_.clear();
+    update_interest();
+  }
+
+  void service(bool now) override {
+    if (released_) return;
+    if (s_.sighup_is_hangup && !hung_up_ && hangup_received()) hang_up();
+    if (hung_up_) return;
+    uint64_t t = now_us();
+    if (now || t - last_look_ >= LOOK_EVERY_US) {
+      last_look_ = t;
+      pull_input();
+      if (now && modem_ioctl_ && !hung_up_) read_modem_lines();
+    }
+    if (!out_.empty() && !hung_up_) {
+      ++quiet_;
+      if (now || quiet_ >= QUIET_SERVICES || t - first_pending_ >= OUTPUT_DELAY_US) push_output();
+    }
+    update_interest();
+  }
+
+  ModemStatus modem_status() override {
+    if (modem_ioctl_ && !hung_up_) {
+      uint64_t t = now_us();
+      if (t - last_modem_ >= MODEM_EVERY_US || !modem_read_) read_modem_lines();
+      return modem_;
+    }
+    if (hung_up_) return {false, true, true, false};
+    return {true, true, true, false};
+  }
+  bool hung_up() override {
+    if (s_.sighup_is_hangup && !hung_up_ && hangup_received()) hang_up();
+    return hung_up_;
+  }
+
+  void set_control(bool dtr, bool rts) override {
+    if (!modem_ioctl_ || released_) return;
+    if (control_known_ && dtr == dtr_ && rts == rts_) return;
+    int set = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    int clear = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+    if (set) ioctl(tty_, TIOCMBIS, &set);
+    if (clear) ioctl(tty_, TIOCMBIC, &clear);
+    dtr_ = dtr;
+    rts_ = rts;
+    control_known_ = true;
+  }
+
+  void set_format(const LineFormat& f) override {
+    // Only a serial device has a speed; a pty or socket carries 8-bit bytes.
+    if (!s_.device || tty_ < 0 || released_) return;
+    termios t = current_;
+    if (f.baud) {
+      cfsetispeed(&t, nearest_speed(f.baud));
+      cfsetospeed(&t, nearest_speed(f.baud));
+    }
+    t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= sizes[f.data_bits >= 5 && f.data_bits <= 8 ? f.data_bits - 5 : 3];
+    switch (f.parity) {
+      case 'E': t.c_cflag |= PARENB; break;
+      case 'O': t.c_cflag |= PARENB | PARODD; break;
+      case 'M': t.c_cflag |= PARENB | PARODD | CMSPAR; break;
+      case 'S': t.c_cflag |= PARENB | CMSPAR; break;
+      default: break;
+    }
+    if (f.stop_bits == 2) t.c_cflag |= CSTOPB;
+    if (std::memcmp(&t, &current_, sizeof t) == 0) return;
+    if (tcsetattr(tty_, TCSANOW, &t) == 0) current_ = t;
+  }
+
+  int wait_fd() const override { return epoll_; }
+
+  void release() override {
+    if (released_) return;
+    if (!hung_up_) drain_output();
+    released_ = true;
+    if (tty_ >= 0) {
+      termios back = settings_to_restore();
+      tcsetattr(tty_, TCSANOW, &back);
+      forget_terminal(tty_);
+    }
+    if (s_.restore_flags_fd >= 0) fcntl(s_.restore_flags_fd, F_SETFL, s_.saved_flags);
+    if (epoll_ >= 0) close(epoll_);
+    epoll_ = -1;
+    if (s_.own_in) close(s_.in);
+    if (s_.own_out && s_.out != s_.in) close(s_.out);
+  }
+
+ private:
+  // The settings found at open; a device keeps HUPCL off even then, so that
+  // our close never drops DTR.
+  termios settings_to_restore() const {
+    termios back = saved_;
+    if (s_.device) back.c_cflag &= ~tcflag_t(HUPCL);
+    return back;
+  }
+
+  void hang_up() {
+    hung_up_ = true;
+    out_.clear();
+    if (epoll_ >= 0) {
+      // A hung-up descriptor stays "ready" for ever; it must not wake the machine.
+      epoll_ctl(epoll_, EPOLL_CTL_DEL, s_.in, nullptr);
+      if (s_.out != s_.in) epoll_ctl(epoll_, EPOLL_CTL_DEL, s_.out, nullptr);
+      in_events_ = out_events_ = 0;
+      in_registered_ = out_registered_ = false;
+    }
+  }
+
+  void pull_input() {
+    while (!in_.full()) {
+      auto [at, room] = in_.back_run();
+      ssize_t n = s_.socket ? recv(s_.in, at, room, MSG_DONTWAIT) : ::read(s_.in, at, room);
+      if (n > 0) {
+        in_.commit_back(std::size_t(n));
+        if (std::size_t(n) < room) break;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      hang_up();  // end of file or an error: the other end has gone
+      break;
+    }
+  }
+
+  void push_output() {
+    while (!out_.empty() && !hung_up_) {
+      auto [at, size] = out_.front_run();
+      ssize_t n = s_.socket ? send(s_.out, at, size, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(s_.out, at, size);
+      if (n > 0) {
+        out_.drop(std::size_t(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      hang_up();
+    }
+    if (out_.empty()) quiet_ = 0;
+  }
+
+  void drain_output() {
+    uint64_t start = now_us();
+    for (;;) {
+      push_output();
+      if (out_.empty() || hung_up_) return;
+      uint64_t spent = (now_us() - start) / 1000;
+      if (spent >= uint64_t(RELEASE_DRAIN_MS)) return;
+      pollfd p{s_.out, POLLOUT, 0};
+      poll(&p, 1, int(RELEASE_DRAIN_MS - spent));
+    }
+  }
+
+  void read_modem_lines() {
+    int bits = 0;
+    last_modem_ = now_us();
+    if (ioctl(tty_, TIOCMGET, &bits) != 0) {
+      if (errno == EIO) hang_up();  // the device itself is gone (a USB adapter pulled out)
+      return;
+    }
+    modem_ = {(bits & TIOCM_CAR) != 0, (bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_RNG) != 0};
+    modem_read_ = true;
+  }
+
+  // The descriptors the machine's idle wait watches through the epoll set:
+  // input while there is room for it, output while some is queued.
+  void update_interest() {
+    if (epoll_ < 0 || hung_up_ || released_) return;
+    uint32_t in_want = in_.full() ? 0u : uint32_t(EPOLLIN);
+    uint32_t out_want = out_.empty() ? 0u : uint32_t(EPOLLOUT);
+    if (s_.in == s_.out) {
+      set_interest(s_.in, in_want | out_want, in_events_, in_registered_);
+    } else {
+      set_interest(s_.in, in_want, in_events_, in_registered_);
+      set_interest(s_.out, out_want, out_events_, out_registered_);
+    }
+  }
+
+  void set_interest(int fd, uint32_t want, uint32_t& have, bool& registered) {
+    if (want == have && (registered || !want)) return;
+    epoll_event e{};
+    e.events = want;
+    e.data.fd = fd;
+    if (!registered) {
+      if (!want) return;
+      // Regular files cannot be watched; they are always ready anyway.
+      registered = epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e) == 0;
+    } else {
+      epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &e);
+    }
+    have = want;
+  }
+
+  FdSetup s_;
+  LineQueue in_, out_;
+  int tty_ = -1;
+  termios saved_{}, current_{};
+  int epoll_ = -1;
+  uint32_t in_events_ = 0, out_events_ = 0;
+  bool in_registered_ = false, out_registered_ = false;
+  bool hung_up_ = false, released_ = false;
+  bool modem_ioctl_ = false, modem_read_ = false;
+  ModemStatus modem_{};
+  bool control_known_ = false, dtr_ = false, rts_ = false;
+  uint64_t last_look_ = 0, last_modem_ = 0, first_pending_ = 0;
+  int quiet_ = 0;
+};
+
+bool valid_fd(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
+bool is_socket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A descriptor of our own that does not wait, so the caller's shared one is
+// never switched to non-blocking (a BBS would find it changed after we end).
+int reopen_nonblocking(int fd, int mode) {
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+std::shared_ptr<Line> open_inherited(int in, int out, bool sighup_is_hangup) {
+  if (!valid_fd(in) || !valid_fd(out)) return dead_line();
+  FdSetup s;
+  s.sighup_is_hangup = sighup_is_hangup;
+  if (is_socket(in)) {
+    s.in = in;
+    s.out = out;
+    s.socket = is_socket(out);
+    if (!s.socket) {
+      s.restore_flags_fd = out;
+      s.saved_flags = fcntl(out, F_GETFL);
+      fcntl(out, F_SETFL, s.saved_flags | O_NONBLOCK);
+    }
+    return std::make_shared<FdLine>(s);
+  }
+  if (in == out) {
+    s.in = s.out = reopen_nonblocking(in, O_RDWR);
+    s.own_in = s.own_out = s.in >= 0;
+  } else {
+    s.in = reopen_nonblocking(in, O_RDONLY);
+    s.out = reopen_nonblocking(out, O_WRONLY);
+    s.own_in = s.in >= 0;
+    s.own_out = s.out >= 0;
+  }
+  if (s.in < 0 || s.out < 0) {
+    // No /proc to reopen through: switch the shared descriptor and put its
+    // flags back on release.
+    if (s.own_in) close(s.in);
+    if (s.own_out && s.out != s.in) close(s.out);
+    s = FdSetup{};
+    s.sighup_is_hangup = sighup_is_hangup;
+    s.in = in;
+    s.out = out;
+    s.restore_flags_fd = in;
+    s.saved_flags = fcntl(in, F_GETFL);
+    fcntl(in, F_SETFL, s.saved_flags | O_NONBLOCK);
+    if (out != in) fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
+  }
+  s.socket = is_socket(s.out);
+  return std::make_shared<FdLine>(s);
+}
+
+std::shared_ptr<Line> open_device(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return dead_line();
+  FdSetup s;
+  s.in = s.out = fd;
+  s.own_in = s.own_out = true;
+  s.device = isatty(fd);
+  s.socket = is_socket(fd);
+  return std::make_shared<FdLine>(s);
+}
+
+bool parse_fd(std::string_view text, int& fd) {
+  if (text.empty() || text.size() > 6) return false;
+  fd = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    fd = fd * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Line> dead_line() { return std::make_shared<DeadLine>(); }
+
+std::shared_ptr<Line> open_line(std::string_view spec) {
+  if (spec.empty() || spec == "none") return dead_line();
+  if (spec == "stdio") return open_inherited(0, 1, true);
+  if (spec.substr(0, 3) == "fd:") {
+    int fd = 0;
+    if (!parse_fd(spec.substr(3), fd)) return dead_line();
+    return open_inherited(fd, fd, true);
+  }
+  return open_device(std::string(spec));
+}
+
+void restore_line_terminals() { emergency_restore_line_terminals(); }
+
+void emergency_restore_line_terminals() {
+  for (SavedTerminal& s : saved_terminals)
+    if (s.fd >= 0) tcsetattr(s.fd, TCSANOW, &s.settings);
+}
+
+}  // namespace host

@@ -1,0 +1,55 @@
+#include "host/twin_line.h"
+
+namespace host {
+
+namespace {
+constexpr std::size_t TWIN_OUTPUT_QUEUE = 4096;
+}
+
+TwinLine::TwinLine() : out_(TWIN_OUTPUT_QUEUE) {}
+
+void TwinLine::type(std::string_view bytes) {
+  if (!gone_) typed_.append(bytes);
+}
+
+std::string TwinLine::take_sent() {
+  service();
+  std::string s;
+  s.swap(sent_);
+  return s;
+}
+
+void TwinLine::hang_up() {
+  gone_ = true;
+  status_.dcd = false;
+  typed_.clear();
+  out_.clear();
+}
+
+void TwinLine::set_carrier(bool up) { status_.dcd = up && !gone_; }
+void TwinLine::set_cts(bool up) { status_.cts = up; }
+
+std::size_t TwinLine::read(uint8_t* into, std::size_t max) {
+  std::size_t n = std::min(max, typed_.size());
+  typed_.copy(reinterpret_cast<char*>(into), n);
+  typed_.erase(0, n);
+  return n;
+}
+
+std::size_t TwinLine::write(const uint8_t* bytes, std::size_t n) {
+  if (gone_) return n;
+  return out_.push(bytes, n);
+}
+
+void TwinLine::service(bool) {
+  if (holding_ || gone_) return;
+  uint8_t chunk[512];
+  while (std::size_t n = out_.pop(chunk, sizeof chunk)) sent_.append(reinterpret_cast<char*>(chunk), n);
+}
+
+void TwinLine::set_control(bool dtr, bool rts) {
+  dtr_ = dtr;
+  rts_ = rts;
+}
+
+}  // namespace host

@@ -1,0 +1,125 @@
+#include "pc/pic8259.h"
+
+#include <memory>
+
+#include "pc/cpu.h"
+
+namespace pc {
+
+namespace {
+constexpr uint16_t COMMAND_PORT = 0x20, DATA_PORT = 0x21;
+constexpr uint8_t FIRST_VECTOR = 0x08;
+constexpr int EXTERNAL_SOURCE = 31;  // set_irq_line callers without a source of their own
+
+std::unique_ptr<Pic8259>& slot() {
+  static std::unique_ptr<Pic8259> p = std::make_unique<Pic8259>();
+  return p;
+}
+
+int lowest_bit(uint8_t bits) {
+  for (int n = 0; n < 8; ++n)
+    if (bits & (1 << n)) return n;
+  return -1;
+}
+
+// True while `level` may not be delivered because it, or a level of higher
+// priority, is in service (fully nested mode).
+bool blocked(uint8_t isr, int level) { return isr & ((2 << level) - 1); }
+
+bool handler_running = false;
+}  // namespace
+
+uint8_t Pic8259::read_port(uint16_t port) {
+  if (port == DATA_PORT) return imr;
+  return read_isr ? isr : irr;
+}
+
+void Pic8259::write_port(uint16_t port, uint8_t value) {
+  if (port == DATA_PORT) {
+    if (init_words > 0) {
+      --init_words;  // vector base, cascade and mode: this machine keeps its own
+      return;
+    }
+    imr = value;
+    return;
+  }
+  if (value & 0x10) {  // ICW1: start of initialisation
+    imr = irr = isr = 0;
+    read_isr = false;
+    init_words = 1 + ((value & 0x02) ? 0 : 1) + ((value & 0x01) ? 1 : 0);
+    return;
+  }
+  if (value & 0x08) {  // OCW3
+    if (value & 0x02) read_isr = value & 0x01;
+    return;
+  }
+  // OCW2: end of interrupt, non-specific (20h, A0h) or for one level (60h + n).
+  switch (value & 0xE0) {
+    case 0x20:
+    case 0xA0: {
+      int n = lowest_bit(isr);
+      if (n >= 0) isr &= uint8_t(~(1 << n));
+      break;
+    }
+    case 0x60:
+    case 0xE0: isr &= uint8_t(~(1 << (value & 7))); break;
+    default: break;
+  }
+}
+
+void Pic8259::set_input(int irq, int source, bool level) {
+  if (irq < 0 || irq > 7) return;
+  bool was_up = inputs[irq] != 0;
+  if (level)
+    inputs[irq] |= 1u << source;
+  else
+    inputs[irq] &= ~(1u << source);
+  bool up = inputs[irq] != 0;
+  uint8_t bit = uint8_t(1 << irq);
+  if (up && !was_up) irr |= bit;
+  // A request withdrawn before it was acknowledged is gone.
+  if (!up) irr &= uint8_t(~bit);
+}
+
+bool Pic8259::deliver() {
+  int n = lowest_bit(irr & ~imr);
+  if (n < 0 || !interrupts_enabled() || blocked(isr, n)) return false;
+  uint8_t bit = uint8_t(1 << n);
+  irr &= uint8_t(~bit);
+  InterruptHandler handler = get_vector(uint8_t(FIRST_VECTOR + n));
+  if (!handler) return true;  // no handler: the request is dropped
+  isr |= bit;
+  // As the processor does on an interrupt: the flag is cleared for the
+  // handler, and its return puts the flag back as it was.
+  cli();
+  bool nested = handler_running;
+  handler_running = true;
+  try {
+    handler();
+  } catch (...) {
+    handler_running = nested;
+    sti();
+    throw;
+  }
+  handler_running = nested;
+  sti();
+  return true;
+}
+
+void boot_pic() {
+  slot() = std::make_unique<Pic8259>();
+  handler_running = false;
+  map_ports(COMMAND_PORT, 2, slot().get());
+}
+
+Pic8259& pic() { return *slot(); }
+
+void set_irq_source(int irq, int source, bool level) { pic().set_input(irq, source, level); }
+
+void set_irq_line(int irq, bool level) { set_irq_source(irq, EXTERNAL_SOURCE, level); }
+
+bool deliver_interrupt() { return pic().deliver(); }
+
+bool interrupt_in_service() { return handler_running; }
+
+}  // namespace pc
