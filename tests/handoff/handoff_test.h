@@ -45,10 +45,10 @@ inline Record record() {
           COM_PORT, BAUD_RATE, LOCAL, GRAPHICS};
 }
 
-// A fixture file's lines (stored with LF line ends).
+// A fixture file's lines (stored with LF line ends), found beside this
+// header in the source tree.
 inline std::vector<std::string> fixture_lines(const std::string& name) {
-  const char* source = std::getenv("REELGATE_SOURCE");
-  fs::path path = fs::path(source ? source : ".") / "tests/handoff/fixtures" / name;
+  fs::path path = fs::path(__FILE__).parent_path() / "fixtures" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "missing fixture " << path;
   std::vector<std::string> lines;
