@@ -79,8 +79,17 @@ bool child_finished(int pid, int& status) {
 }
 
 void stop_child(int pid) {
+  // An interactive shell ignores SIGTERM but not a hangup; whatever is left
+  // after two seconds is killed.
+  ::kill(pid, SIGHUP);
   ::kill(pid, SIGTERM);
   int raw = 0;
+  for (int i = 0; i < 200; ++i) {
+    pid_t r = ::waitpid(pid, &raw, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return;
+    ::usleep(10000);
+  }
+  ::kill(pid, SIGKILL);
   while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }
 }

@@ -21,7 +21,7 @@ int child_exit_fd(int pid);
 // True when the child has ended; status is its exit code, or 128 plus the
 // signal that ended it.
 bool child_finished(int pid, int& status);
-void stop_child(int pid);  // SIGTERM, then wait for it
+void stop_child(int pid);  // hangup and SIGTERM, SIGKILL after two seconds; reaped
 int open_append(const std::string& path);  // create or append, for output redirection
 int open_truncate(const std::string& path);
 int open_pipe(int fds[2]);  // read end, write end; close-on-exec

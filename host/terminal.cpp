@@ -109,6 +109,11 @@ void Terminal::leave() {
   saved.raw = false;
 }
 
+void Terminal::restore() {
+  leave();
+  if (in_ >= 0) ::tcsetattr(in_, TCSADRAIN, &saved.settings);
+}
+
 void Terminal::emergency_restore() {
   if (!saved.raw || saved.fd < 0) return;
   [[maybe_unused]] ssize_t n = ::write(saved.fd, LEAVE_SEQUENCE, sizeof LEAVE_SEQUENCE - 1);

@@ -29,6 +29,9 @@ class Terminal {
 
   void enter();  // raw mode, own screen, autowrap off
   void leave();  // everything as it was before enter()
+  // At the end: as leave(), and the saved settings go back even when a
+  // program run in between changed them.
+  void restore();
   bool raw() const { return raw_; }
 
   void draw(const ScreenState& screen, unsigned bells);

@@ -65,10 +65,12 @@ void add_exit_proc(ExitProc proc) {
   if (proc) machine().exit_procs.push_back(proc);
 }
 
-void Halt(int code) {
+namespace detail {
+
+bool ending_at_exit = false;
+
+void run_exit_procs() {
   Machine& m = machine();
-  m.halting = true;
-  stop_running_child();
   // Each procedure leaves the chain before it runs, so one that halts again
   // goes on with the rest instead of starting over.
   while (!m.exit_procs.empty()) {
@@ -76,12 +78,22 @@ void Halt(int code) {
     m.exit_procs.pop_back();
     proc();
   }
+}
+
+}  // namespace detail
+
+void Halt(int code) {
+  Machine& m = machine();
+  m.halting = true;
+  stop_running_child();
+  run_exit_procs();
   shutdown_serial_devices();
   if (!m.real) {
     m.halting = false;
     throw testing::Halted{code};
   }
   host_shutdown();
+  if (ending_at_exit) std::_Exit(code & 0xFF);
   std::exit(code & 0xFF);
 }
 

@@ -8,6 +8,7 @@
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/crt.h"
+#include "pc/serial_boot.h"
 #include "pc/state.h"
 
 namespace pc::detail {
@@ -31,7 +32,17 @@ Bridge& bridge() {
   return b;
 }
 
-void restore_at_exit() { host_shutdown(); }
+void restore_at_exit() {
+  Machine& m = machine();
+  if (m.real && !m.halting) {
+    ending_at_exit = true;
+    m.halting = true;
+    stop_running_child();
+    run_exit_procs();
+    shutdown_serial_devices();
+  }
+  host_shutdown();
+}
 
 void draw_now() {
   Machine& m = machine();
@@ -119,7 +130,7 @@ void host_shutdown() {
   if (b.shut_down || !machine().real) return;
   b.shut_down = true;
   draw_now();
-  b.terminal.leave();
+  b.terminal.restore();
   if (!b.error_report.empty()) {
     std::fputs((b.error_report + "\n").c_str(), stderr);
     std::fflush(stderr);

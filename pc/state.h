@@ -113,5 +113,9 @@ void host_bell();
 void host_write_error(std::string_view text);
 host::Terminal& host_terminal();
 void stop_running_child();  // a program still running when the machine halts
+// Every end of the program runs the exit procedures, a plain exit() or a
+// return from main included; this runs those still installed.
+void run_exit_procs();
+extern bool ending_at_exit;  // inside the atexit handler: Halt may not exit() again
 
 }  // namespace pc::detail

@@ -19,7 +19,7 @@ import unittest
 
 import pyte
 
-BUILD = os.environ.get("REELGATE_BUILD", "build")
+BUILD = os.path.abspath(os.environ.get("REELGATE_BUILD", "build"))
 PROGRAM = os.environ.get("REELGATE_RAWMODE", os.path.join(BUILD, "tests", "e2e", "e2e_rawmode"))
 TIMEOUT = 20
 
@@ -121,6 +121,7 @@ class Restored(unittest.TestCase):
                     run.kill()
                 self.assertEqual(run.proc.returncode, code)
                 self.check_restored(run, after)
+                self.assertIn("BYE", "\n".join(run.screen().display), "exit procedure did not run")
 
     def test_missing_file_is_runtime_error_2(self):
         run = Run("missing")
@@ -143,6 +144,44 @@ class Restored(unittest.TestCase):
                     run.kill()
                 self.assertEqual(run.proc.returncode, code)
                 self.check_restored(run, after)
+                # exit() runs the exit procedures as Halt does; a crash can't.
+                self.assertEqual("BYE" in "\n".join(run.screen().display), mode == "exit")
+
+    def test_sysop_shell_gets_the_terminal_in_its_normal_mode(self):
+        workdir = os.path.join(BUILD, "tests", "e2e", "rawmode_work")
+        os.makedirs(workdir, exist_ok=True)
+        shell = os.path.join(workdir, "fake_shell")
+        report = os.path.join(workdir, "shell_saw")
+        with open(shell, "w") as f:
+            f.write("#!/bin/sh\nstty -g > %s\necho SHELL HERE\nexit 4\n" % report)
+        os.chmod(shell, 0o755)
+        run = Run("shell", {"SHELL": shell})
+        try:
+            run.wait_for("READY")
+            os.write(run.master, b" ")
+            run.wait_for("BACK 4")
+            self.raw_while_running(run)
+            self.assertIn("READY", "\n".join(run.screen().display))  # the door's screen drawn again
+            os.write(run.master, b"q")
+            after = run.finish()
+        finally:
+            run.kill()
+        with open(report) as f:
+            seen = f.read().strip()
+        self.assertIn(b"SHELL HERE", run.output)  # the shell wrote on the sysop's terminal
+        self.assertTrue(seen, "the shell did not run")
+        self.check_restored(run, after)
+        self.assertEqual(seen, self.stty_of(run.before))
+
+    @staticmethod
+    def stty_of(settings):
+        master, slave = pty.openpty()
+        try:
+            termios.tcsetattr(slave, termios.TCSANOW, settings)
+            return subprocess.run(["stty", "-g"], stdin=slave, capture_output=True, text=True).stdout.strip()
+        finally:
+            os.close(master)
+            os.close(slave)
 
     def test_keys_arrive_as_pc_keys(self):
         run = Run("keys")

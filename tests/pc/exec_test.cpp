@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "pc/bus.h"
 #include "pc/dos.h"
@@ -21,7 +22,8 @@ class Exec : public ::testing::Test {
   void SetUp() override {
     pc::testing::boot_virtual();
     dir_ = fs::temp_directory_path() /
-           ("reelgate_exec_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("reelgate_exec_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "bin");
     old_ = fs::current_path();

@@ -20,7 +20,8 @@ class Files : public ::testing::Test {
   void SetUp() override {
     pc::testing::boot_virtual();
     dir_ = fs::temp_directory_path() /
-           ("reelgate_files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("reelgate_files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "pc/crt.h"
 #include "pc/machine.h"
@@ -84,7 +85,7 @@ TEST(Hwutil, StuUpcasesOnlyAToZ) {
 
 TEST(Hwutil, Exist) {
   boot();
-  auto dir = std::filesystem::temp_directory_path() / "reelgate_exist_test";
+  auto dir = std::filesystem::temp_directory_path() / ("reelgate_exist_test_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "Sub");
   std::ofstream(dir / "Here.TXT") << "x";

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "pc/machine.h"
 #include "util/str.h"
@@ -54,7 +55,7 @@ class TextLines : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::testing::boot_virtual();
-    dir_ = std::filesystem::temp_directory_path() / ("reelgate_text_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("reelgate_text_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
   }

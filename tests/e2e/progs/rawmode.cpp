@@ -8,6 +8,9 @@
 //   rawmode missing  open a missing file without error handling
 //   rawmode crash    abort() after "READY"
 //   rawmode exit     std::exit(3) after "READY"
+//   rawmode shell    after a key, the sysop's shell (empty command tail)
+//
+// Its exit procedure writes "BYE" on the console, so a test sees it ran.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -66,8 +69,14 @@ void glyphs() {
 
 int main(int argc, char** argv) {
   pc::boot(argc, argv);
+  pc::add_exit_proc([] { pc::write("BYE"); });
   std::string mode = pc::param_str(1);
-  if (mode == "glyphs") {
+  if (mode == "shell") {
+    pc::writeln("READY");
+    pc::readkey();
+    pc::exec(pc::get_env("COMSPEC"), "");
+    pc::writeln("BACK " + std::to_string(pc::exit_code()));
+  } else if (mode == "glyphs") {
     glyphs();
   } else if (mode == "tall") {
     pc::set_text_mode(pc::CO80 + pc::FONT8X8);
