@@ -161,10 +161,12 @@ class FdLine : public Line {
   std::size_t write(const uint8_t* bytes, std::size_t n) override {
     if (released_) return 0;
     if (hung_up_) return n;  // nobody there to send to
-    if (out_.empty()) first_pending_ = now_us();
+    bool was_empty = out_.empty();
+    if (was_empty) first_pending_ = now_us();
     std::size_t taken = out_.push(bytes, n);
     quiet_ = 0;
     if (out_.size() >= WRITE_AT) push_output();
+    if (was_empty) update_interest();
     return taken;
   }
   std::size_t output_pending() override { return out_.size(); }

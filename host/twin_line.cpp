@@ -1,12 +1,10 @@
 #include "host/twin_line.h"
 
+#include <algorithm>
+
 namespace host {
 
-namespace {
-constexpr std::size_t TWIN_OUTPUT_QUEUE = 4096;
-}
-
-TwinLine::TwinLine() : out_(TWIN_OUTPUT_QUEUE) {}
+TwinLine::TwinLine(std::size_t queue) : out_(queue) {}
 
 void TwinLine::type(std::string_view bytes) {
   if (!gone_) typed_.append(bytes);
@@ -44,7 +42,14 @@ std::size_t TwinLine::write(const uint8_t* bytes, std::size_t n) {
 void TwinLine::service(bool) {
   if (holding_ || gone_) return;
   uint8_t chunk[512];
-  while (std::size_t n = out_.pop(chunk, sizeof chunk)) sent_.append(reinterpret_cast<char*>(chunk), n);
+  if (every_ && ++services_ % every_) return;
+  std::size_t left = every_ ? 1 : out_.size();
+  while (left) {
+    std::size_t n = out_.pop(chunk, std::min(left, sizeof chunk));
+    if (!n) break;
+    sent_.append(reinterpret_cast<char*>(chunk), n);
+    left -= n;
+  }
 }
 
 void TwinLine::set_control(bool dtr, bool rts) {

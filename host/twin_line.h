@@ -12,7 +12,7 @@ namespace host {
 
 class TwinLine : public Line {
  public:
-  TwinLine();
+  explicit TwinLine(std::size_t queue = 4096);
 
   // The caller's end.
   void type(std::string_view bytes);  // bytes the caller sends
@@ -23,6 +23,9 @@ class TwinLine : public Line {
   // While held the caller reads nothing, so the line's queue fills up and
   // the door has to wait.
   void hold_output(bool hold) { holding_ = hold; }
+  // A slow caller: one byte leaves the queue every n machine points (0: all
+  // of them at every point).
+  void take_one_every(int n) { every_ = n; }
   std::size_t typed_waiting() const { return typed_.size(); }
 
   // What the door did to the line.
@@ -55,6 +58,7 @@ class TwinLine : public Line {
   ModemStatus status_{true, true, true, false};
   LineFormat format_{};
   bool gone_ = false, holding_ = false;
+  int every_ = 0, services_ = 0;
   bool dtr_ = false, rts_ = false;
   int releases_ = 0;
 };

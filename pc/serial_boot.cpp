@@ -126,14 +126,14 @@ void shutdown_serial_devices() {
 
 namespace testing {
 
-std::shared_ptr<host::TwinLine> attach_twin_to_uart(int com) {
-  auto twin = std::make_shared<host::TwinLine>();
+std::shared_ptr<host::TwinLine> attach_twin_to_uart(int com, std::size_t queue) {
+  auto twin = std::make_shared<host::TwinLine>(queue);
   if (com >= 1 && com <= COM_PORTS && devices().uarts[com - 1]) devices().uarts[com - 1]->attach(twin);
   return twin;
 }
 
-std::shared_ptr<host::TwinLine> install_fossil_twin() {
-  auto twin = std::make_shared<host::TwinLine>();
+std::shared_ptr<host::TwinLine> install_fossil_twin(std::size_t queue) {
+  auto twin = std::make_shared<host::TwinLine>(queue);
   install_fossil(twin);
   return twin;
 }
