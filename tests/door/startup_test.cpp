@@ -1,111 +1,29 @@
 // Door start-up from the control file, the command line and the drop file
 // in the current directory, and the exit procedure on every way out.
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "ansi/hwansi.h"
-#include "door/caller.h"
 #include "door/hotkeys.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/soutput.h"
-#include "door/startup.h"
-#include "door/status.h"
-#include "handoff/hwovr.h"
-#include "handoff/hwovr2.h"
-#include "output_line.h"
+#include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
 #include "pc/video.h"
-#include "serial/comio.h"
-#include "util/hwutil.h"
+#include "startup_machine.h"
 
 using namespace hingewrk;
-namespace fs = std::filesystem;
+using namespace startup_test;
 
 namespace {
 
-std::string fixture(const std::string& name) {
-  const char* source = std::getenv("REELGATE_SOURCE");
-  fs::path path = fs::path(source ? source : ".") / "tests/door/fixtures/startup" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "missing fixture " << path;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+const std::string CREDITS =
+    "\r\n" + std::string(CREDIT_LINE_1) + "\r\n" + std::string(CREDIT_LINE_2) + "\r\n\r\n";
+const std::string FOSSIL_WARNING =
+    "\r\nFossil was not initialized properly! You should change to INTERNAL\r\n"
+    "communications routines.\r\n";
 
-class StartupTest : public doorio::DoorTest {
- protected:
-  void SetUp() override {
-    DoorTest::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "reelgate-startup-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    home_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-    DoorTest::TearDown();
-  }
+using StartupTest = DoorStart;
 
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-
-  // A fresh machine with the program's arguments, every unit started as a
-  // program starts them, then the door's start-up on "HINGEWRK.CTL".
-  void boot(std::vector<std::string> args) {
-    pc::testing::VirtualOptions options;
-    options.args = std::move(args);
-    options.hour = 13;
-    options.minute = 45;
-    options.second = 10;
-    pc::testing::boot_virtual(options);
-    hwansi::startup();
-    hwutil::startup();
-    comio::startup();
-    hwovr2::startup();
-    hwovr::startup();
-    RESET_CALLER_RECORD();
-    output_startup();
-    input_startup();
-    status_startup();
-    soutput_startup();
-    doorio::caller_received();
-    doorio::local_written();
-  }
-  std::optional<int> run(const std::function<void()>& way) {
-    try {
-      way();
-    } catch (const pc::testing::Halted& halted) {
-      return halted.code;
-    }
-    return std::nullopt;
-  }
-  std::optional<int> start(const std::string& control, std::vector<std::string> args,
-                           const std::string& keys = "") {
-    write("HINGEWRK.CTL", control);
-    boot(std::move(args));
-    pc::testing::type(keys);
-    return run([] { INITHINGEWORKS("HINGEWRK.CTL"); });
-  }
-
-  fs::path dir_, home_;
-};
-
-TEST_F(StartupTest, ALocalLogonLeavesTheDoorReadyAndSendsNothing) {
+TEST_F(StartupTest, ALocalLogonLeavesTheDoorReady) {
   ASSERT_EQ(start("", {"/S"}), std::nullopt);
 
   EXPECT_EQ(NUMLINES, 25);
@@ -126,20 +44,103 @@ TEST_F(StartupTest, ALocalLogonLeavesTheDoorReadyAndSendsNothing) {
   EXPECT_EQ(ALTKEYS['C' - 'A'], &FORCED_CHAT);
 
   // The logon, the information screen, then the credit lines.
-  std::string local = doorio::local_written();
+  std::string local = local_written();
   std::size_t logon = local.find("Sysop Fast Logon");
   std::size_t info = local.find("Current System Information");
-  std::size_t credits = local.find("\r\n" + std::string(CREDIT_LINE_1) + "\r\n" +
-                                   std::string(CREDIT_LINE_2) + "\r\n\r\n");
+  std::size_t credits = local.find(CREDITS);
   ASSERT_NE(credits, std::string::npos) << local;
   EXPECT_LT(logon, info);
   EXPECT_LT(info, credits);
-  EXPECT_EQ(doorio::caller_received(), "") << "a local caller has no line";
 
   // The status line takes the last row, below the window.
   DISPLAY_STATUS();
   EXPECT_TRUE(pc::testing::screen_row(25).starts_with("ORRIN VALE")) << pc::testing::screen_row(25);
   EXPECT_EQ(pc::window_bottom(), 24);
+}
+
+TEST_F(StartupTest, ALocalCallerMeetsNoSerialOperationAtAll) {
+  // Every UART register and the FOSSIL interrupt, watched.
+  struct Spy : pc::PortDevice {
+    int accesses = 0;
+    uint8_t read_port(uint16_t) override { return ++accesses, 0xFF; }
+    void write_port(uint16_t, uint8_t) override { ++accesses; }
+  } spy;
+  write("HINGEWRK.CTL", "");
+  boot({"/S"});
+  for (uint16_t base : {0x3F8, 0x2F8, 0x3E8, 0x2E8}) pc::map_ports(base, 8, &spy);
+  record_fossil_calls();
+  ASSERT_EQ(init(), std::nullopt);
+  EXPECT_TRUE(LOCAL);
+  SWRITELN("after start-up");
+  EXPECT_EQ(run([] { pc::Halt(1); }), 1);
+  EXPECT_EQ(spy.accesses, 0);
+  EXPECT_EQ(fossil_calls_.size(), 0u);
+  EXPECT_EQ(local_written().find("Fossil was not"), std::string::npos);
+
+  // The spies do see a line being opened.
+  comio::ASYNCSELECTFOSSIL();
+  comio::ASYNCSELECTPORT(1);
+  comio::ASYNCSELECTINTERNAL();
+  comio::ASYNCSELECTPORT(1);
+  EXPECT_GT(spy.accesses, 0);
+  EXPECT_GT(fossil_calls_.size(), 0u);
+  comio::ASYNCCLOSEUP();
+  for (uint16_t base : {0x3F8, 0x2F8, 0x3E8, 0x2E8}) pc::unmap_ports(base, 8);
+}
+
+TEST_F(StartupTest, ACallerReceivesTheColoursThenTheCreditLines) {
+  struct Case {
+    const char* name;
+    std::string control;
+    Line line;
+    bool colour;
+    std::string received;
+  };
+  const std::vector<Case> cases = {
+      {"FOSSIL, colour", "BBSTYPE DOORSYS\r\n", Line::FOSSIL, true, "\x1b[0;37m\x1b[40m" + CREDITS},
+      {"UART, colour", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", Line::UART, true, "\x1b[0;37m\x1b[40m" + CREDITS},
+      {"FOSSIL, no colour", "BBSTYPE DOORSYS\r\n", Line::FOSSIL, false, CREDITS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("DOOR.SYS", remote_doorsys(c.colour));
+    ASSERT_EQ(start(c.control, {}, c.line), std::nullopt);
+    EXPECT_FALSE(LOCAL);
+    EXPECT_EQ(COLOR_CHG, c.colour);
+    EXPECT_TRUE(comio::INITOK);
+    EXPECT_EQ(hex(caller_received()), hex(c.received));
+    EXPECT_EQ(caller_->format().baud, 2400u);
+    EXPECT_TRUE(caller_->dtr());
+    std::string local = local_written();
+    EXPECT_NE(local.find("Current System Information"), std::string::npos);
+    EXPECT_EQ(local.find("Fossil was not"), std::string::npos);
+    EXPECT_NE(local.find(CREDITS), std::string::npos) << "both sides get the credit lines";
+    EXPECT_EQ(USER_FIRST_NAME.str(), "MARY");
+    EXPECT_EQ(run([] { pc::Halt(1); }), 1);
+  }
+}
+
+TEST_F(StartupTest, NoFossilDriverGivesAWarningAndASecondsPause) {
+  write("DOOR.SYS", remote_doorsys());
+  auto start_up_time = [this](Line line) {
+    write("HINGEWRK.CTL", "BBSTYPE DOORSYS\r\n");
+    boot({}, line);
+    uint64_t before = pc::milliseconds();
+    EXPECT_EQ(init(), std::nullopt);
+    return pc::milliseconds() - before;
+  };
+  uint64_t with_driver = start_up_time(Line::FOSSIL);
+  EXPECT_EQ(local_written().find("Fossil was not"), std::string::npos);
+
+  uint64_t without = start_up_time(Line::NONE);
+  EXPECT_FALSE(comio::INITOK);
+  std::string local = local_written();
+  std::size_t warning = local.find(FOSSIL_WARNING);
+  ASSERT_NE(warning, std::string::npos) << local;
+  EXPECT_LT(local.find("Current System Information"), warning);
+  EXPECT_LT(warning, local.find(CREDITS)) << "start-up goes on after the warning";
+  EXPECT_EQ(without - with_driver, 1000u);
+  EXPECT_EQ(comio::ASYNCIOTYPE, comio::FOSSIL);
 }
 
 TEST_F(StartupTest, NamesAreUpperCaseAndTheNodeIsAtLeastOne) {
@@ -189,19 +190,26 @@ TEST_F(StartupTest, TallModeGivesFiftyRowsUntilTheExit) {
 }
 
 TEST_F(StartupTest, AHelpRequestShowsTheHotKeysAndEndsWithZero) {
+  write("DOOR.SYS", remote_doorsys());
   for (std::string argument : {"?", "/?", "--help"}) {
     SCOPED_TRACE(argument);
-    EXPECT_EQ(start("", {argument}, "x"), 0);
-    std::string local = doorio::local_written();
+    write("HINGEWRK.CTL", "BBSTYPE DOORSYS\r\n");
+    boot({argument}, Line::FOSSIL);
+    record_fossil_calls();
+    pc::testing::type("x");
+    EXPECT_EQ(init(), 0);
+    std::string local = local_written();
     EXPECT_NE(local.find("Hingeworks Hot-Key Help Info"), std::string::npos) << local;
     EXPECT_NE(local.find("ALT-I:  System Info"), std::string::npos) << local;
-    EXPECT_EQ(local.find("Local Logon"), std::string::npos) << "the drop-file stage ran";
-    EXPECT_EQ(doorio::caller_received(), "");
+    EXPECT_EQ(local.find("Opening \"DOOR.SYS\""), std::string::npos) << "the drop-file stage ran";
+    EXPECT_EQ(local.find("De-initializing"), std::string::npos) << "no line was open";
+    EXPECT_EQ(fossil_calls_.size(), 0u) << "the help went to the line";
+    EXPECT_EQ(caller_received(), "");
     EXPECT_FALSE(pc::keypressed()) << "the help did not wait for its key";
   }
   // Only as the first argument.
   EXPECT_EQ(start("", {"/S", "?"}), std::nullopt);
-  EXPECT_EQ(doorio::local_written().find("Hot-Key Help"), std::string::npos);
+  EXPECT_EQ(local_written().find("Hot-Key Help"), std::string::npos);
 }
 
 struct WayOut {
@@ -245,6 +253,90 @@ TEST_F(StartupTest, EveryWayOutPutsTheConsoleBack) {
     EXPECT_EQ(pc::screen_rows(), 25);
     EXPECT_FALSE(pc::cursor_shape().hidden);
   }
+}
+
+TEST_F(StartupTest, EveryWayOutLetsTheCallersLineGoOnceWithDtrUp) {
+  const std::vector<WayOut> ways = {
+      {"the program's own end", "", [] { pc::Halt(1); }, 1},
+      {"the time used up while waiting", "",
+       [] {
+         STATLINE = true;
+         BBS_TIME_LEFT = 0;
+         char ch = 0;
+         SREAD_CHAR(ch);
+       },
+       0},
+      {"a file error", "", [] { pc::runtime_error(103); }, 103},
+      {"start-up run twice, one exit", "",
+       [] {
+         INITHINGEWORKS("HINGEWRK.CTL");
+         pc::Halt(1);
+       },
+       1},
+  };
+  write("DOOR.SYS", remote_doorsys());
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.name);
+    write("HINGEWRK.CTL", "BBSTYPE DOORSYS\r\n" + way.control);
+    boot({}, Line::FOSSIL);
+    record_fossil_calls();
+    ASSERT_EQ(init(), std::nullopt);
+    SWRITE("last words");
+    fossil_calls_.clear();
+    EXPECT_EQ(run(way.after_start), way.code);
+
+    std::string local = local_written();
+    std::size_t first = local.find("De-initializing fossil.\r\n");
+    EXPECT_NE(first, std::string::npos) << local;
+    EXPECT_EQ(local.find("De-initializing fossil.", first + 1), std::string::npos) << "more than once";
+    // Output handed on (08h), then the port let go (05h), DTR still up.
+    ASSERT_GE(fossil_calls_.size(), 2u);
+    EXPECT_EQ(fossil_calls_[fossil_calls_.size() - 2], 0x08);
+    EXPECT_EQ(fossil_calls_.back(), 0x05);
+    EXPECT_NE(caller_received().find("last words"), std::string::npos);
+    EXPECT_TRUE(caller_->dtr());
+  }
+}
+
+TEST_F(StartupTest, TheUartDriverGivesItsInterruptBackOnTheWayOut) {
+  write("DOOR.SYS", remote_doorsys());
+  write("HINGEWRK.CTL", "BBSTYPE DOORSYS\r\nINTERNAL\r\n");
+  boot({}, Line::UART);
+  pc::InterruptHandler before = pc::get_vector(0x0C);  // IRQ 4, COM1
+  ASSERT_EQ(init(), std::nullopt);
+  EXPECT_NE(pc::get_vector(0x0C), before);
+  SWRITE("last words");
+  EXPECT_EQ(run([] { pc::Halt(1); }), 1);
+  EXPECT_EQ(pc::get_vector(0x0C), before);
+  EXPECT_NE(local_written().find("De-initializing fossil.\r\n"), std::string::npos);
+  EXPECT_NE(caller_received().find("last words"), std::string::npos);
+  EXPECT_TRUE(caller_->dtr());
+}
+
+TEST_F(StartupTest, AfterTheCarrierIsGoneTheExitDoesNotWaitForOutput) {
+  write("DOOR.SYS", remote_doorsys());
+  write("HINGEWRK.CTL", "BBSTYPE DOORSYS\r\n");
+  boot({}, Line::FOSSIL);
+  record_fossil_calls();
+  ASSERT_EQ(init(), std::nullopt);
+  // The modem lost the carrier and its flow control stops the output:
+  // nothing queued will ever drain.
+  caller_->hold_output(true);
+  SWRITE("queued for nobody");
+  caller_->set_carrier(false);
+  fossil_calls_.clear();
+  struct Stuck {};
+  const uint64_t give_up = pc::milliseconds() + 60'000;
+  int watchdog = pc::add_machine_point_hook([give_up] {
+    if (pc::milliseconds() > give_up) throw Stuck{};
+  });
+  std::optional<int> code;
+  EXPECT_NO_THROW(code = run([] { pc::Halt(0); }));
+  pc::remove_machine_point_hook(watchdog);
+  EXPECT_EQ(code, 0);
+  // Thrown away (09h) instead of flushed, then the port let go.
+  EXPECT_EQ(fossil_calls_, (std::vector<uint8_t>{0x03, 0x09, 0x05}));
+  EXPECT_NE(local_written().find("De-initializing fossil."), std::string::npos);
 }
 
 }  // namespace
