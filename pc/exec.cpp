@@ -102,20 +102,25 @@ std::vector<std::string> environment() {
 }
 
 // A program's console output, shown as a DOS console would: LF alone also
-// returns to the start of the line.
-void show_output(int fd, char& last) {
-  std::vector<host::Waited> w{{fd}};
-  host::wait_for(w, 0);
-  if (!w[0].ready) return;
-  char buffer[512];
-  long n = host::read_some(fd, buffer, sizeof buffer);
-  std::string text;
-  for (long i = 0; i < n; ++i) {
-    if (buffer[i] == '\n' && last != '\r') text += '\r';
-    text += buffer[i];
-    last = buffer[i];
+// returns to the start of the line. Reads what is there, or everything up
+// to the end once the program has ended.
+void show_output(int fd, char& last, bool to_the_end) {
+  for (;;) {
+    std::vector<host::Waited> w{{fd}};
+    host::wait_for(w, 0);
+    if (!w[0].ready && !(to_the_end && w[0].hangup)) return;
+    char buffer[512];
+    long n = host::read_some(fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    std::string text;
+    for (long i = 0; i < n; ++i) {
+      if (buffer[i] == '\n' && last != '\r') text += '\r';
+      text += buffer[i];
+      last = buffer[i];
+    }
+    write(text);
+    if (!to_the_end) return;
   }
-  if (!text.empty()) write(text);
 }
 
 // Waits for the child while the machine keeps running: the lines are
@@ -127,7 +132,7 @@ int wait_child(int pid, int output_fd, bool keyboard) {
   int status = 0;
   char last = 0;
   for (;;) {
-    if (output_fd >= 0) show_output(output_fd, last);
+    if (output_fd >= 0) show_output(output_fd, last, false);
     if (host::child_finished(pid, status)) break;
     std::vector<int> extra;
     if (exit_fd >= 0) extra.push_back(exit_fd);
@@ -151,7 +156,7 @@ int wait_child(int pid, int output_fd, bool keyboard) {
       }
     }
   }
-  if (output_fd >= 0) show_output(output_fd, last);
+  if (output_fd >= 0) show_output(output_fd, last, true);
   host::close_fd_quietly(exit_fd);
   running_child = -1;
   return status;

@@ -108,6 +108,15 @@ TEST_F(Exec, ExitCodeAndConsoleOutputOfAProgram) {
   EXPECT_EQ(pc::testing::screen_row(2).substr(0, 3), "two");
 }
 
+TEST_F(Exec, AllOfAProgramsConsoleOutputIsShown) {
+  std::ofstream("chatty") << "#!/bin/sh\nseq 1 3000\n";
+  fs::permissions("chatty", fs::perms::owner_all);
+  ASSERT_EQ(exec("C:\\COMMAND.COM", "/C chatty"), 0);
+  std::string out = pc::testing::console_output();
+  EXPECT_EQ(out.substr(0, 9), "1\r\n2\r\n3\r\n");
+  EXPECT_NE(out.find("\r\n2999\r\n3000\r\n"), std::string::npos);
+}
+
 TEST_F(Exec, AProgramOtherThanTheInterpreterRunsDirectly) {
   install(dir_ / "bin" / "show");
   ASSERT_EQ(exec((dir_ / "bin" / "show").string(), "a;b  c>d"), 0);
