@@ -68,11 +68,22 @@ bool Terminal::open(const ConsoleFds& fds) {
 
 void Terminal::send(std::string_view bytes) {
   if (out_ < 0 || gone_) return;
+  int stalls = 0;
   while (!bytes.empty()) {
     ssize_t n = ::write(out_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A terminal shared in non-blocking mode: wait for room, but not
+      // for ever. What could not be sent is drawn again in full later.
+      pollfd p{out_, POLLOUT, 0};
+      if (::poll(&p, 1, 100) <= 0 && ++stalls >= 20) {
+        renderer_.invalidate();
+        return;
+      }
+      continue;
+    }
     if (n <= 0) {
-      if (errno != EAGAIN) gone_ = true;  // hung up: nothing more is drawn
+      gone_ = true;  // hung up: nothing more is drawn
       return;
     }
     bytes.remove_prefix(std::size_t(n));
