@@ -21,5 +21,6 @@ function(reelgate_tests area)
   add_executable(test_${area} ${sources})
   target_link_libraries(test_${area} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "REELGATE_BUILD=${CMAKE_BINARY_DIR}\\;REELGATE_SOURCE=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "REELGATE_BUILD=${CMAKE_BINARY_DIR}"
+               ENVIRONMENT_MODIFICATION "REELGATE_SOURCE=set:${CMAKE_SOURCE_DIR}")
 endfunction()
