@@ -1,0 +1,11 @@
+// reelgate: the restore door. The machine starts from the host, the door
+// layer's units set themselves up, and the visit runs until one of its ways
+// out ends the program.
+#include "app/visit.h"
+#include "pc/machine.h"
+
+int main(int argc, char** argv) {
+  pc::boot(argc, argv);
+  reelgate::START_UNITS();
+  reelgate::REELGATE();
+}

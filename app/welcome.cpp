@@ -1,0 +1,117 @@
+// The welcome screen, and the clean-up that empties the restore directory
+// of the configured kinds of files before the first request.
+#include <string>
+
+#include "door/input.h"
+#include "door/output.h"
+#include "pc/dos.h"
+#include "app/visit.h"
+
+namespace reelgate {
+
+using namespace hingewrk;
+
+namespace {
+
+struct Line {
+  int16_t row;
+  std::string_view text;
+};
+
+constexpr Line NOTICE[] = {
+    {9, "  A maximum of \"6\" files will be allowed to be restored per session."},
+    {11, "   Each time this DOOR is entered, all files in the restore directory"},
+    {12, "are automaticaly deleted.  After restoring files and having returned"},
+    {13, "to the board, DO NOT  attempt to return to this DOOR until you have"},
+    {14, "downloaded the files already restored.  If you still have files to"},
+    {15, "download hit \"Q\" now and return to the board."},
+    {17, "  If you have any questions regarding the operations of this DOOR,"},
+    {18, "or if the wrong tape is in for restoring of the files you require."},
+    {19, "Please leave the SYSOP a message and he will be glad to help or"},
+    {20, "change the tape as soon as possible."},
+};
+
+std::string banner() {
+  std::string half;
+  for (int i = 0; i < 8; ++i) half += "-=\xF0=";
+  half += "-";
+  return " " + half + " V.2.2 " + half;
+}
+
+// The clean-up would run on the root directory when the configuration
+// names no restore directory (the path is then "\" or " \"); it never does.
+bool restore_dir_configured() {
+  std::string_view line = CFGS[4];
+  bool blank = line.find_first_not_of(' ') == std::string_view::npos;
+  std::string_view dir = RESTPTHS;
+  bool root = dir.find_first_not_of("\\/") == std::string_view::npos;
+  return !blank && !root;
+}
+
+}  // namespace
+
+void OPENSCRN() {
+  SET_FOREGROUND(12);
+  SGOTO_XY(0, 2);
+  CENTRED(37);
+  SET_FOREGROUND(7);
+  SGOTO_XY(8, 4);
+  SWRITELN("Welcomes you to the Restore DOOR for the Vantrel Tape Drive.");
+
+  SET_FOREGROUND(15);
+  SET_BACKGROUND(4);
+  SGOTO_XY(2, 6);
+  SWRITE(" IMPORTANT NOTE: ");
+  SET_FOREGROUND(7);
+  SET_BACKGROUND(0);
+  SWRITE(" You MUST! know the ");
+  SET_FOREGROUND(14);
+  SWRITE("Filenames");
+  SET_FOREGROUND(7);
+  SWRITE(" and ");
+  SET_FOREGROUND(14);
+  SWRITE("Volume #'s");
+  SET_FOREGROUND(7);
+  SWRITE(" to restore.");
+
+  SET_FOREGROUND(7);
+  SET_BACKGROUND(4);
+  SGOTO_XY(2, 7);
+  SWRITE(banner());
+
+  SET_FOREGROUND(7);
+  SET_BACKGROUND(0);
+  for (const Line& line : NOTICE) {
+    SGOTO_XY(6, line.row);
+    SWRITE(line.text);
+  }
+
+  SET_FOREGROUND(15);
+  SET_BACKGROUND(1);
+  SGOTO_XY(28, 23);
+  SWRITE(" Hit \"Q\" to quit now or ENTER to continue. ");
+
+  char key = 0;
+  do {
+    SREAD_CHAR(key);
+  } while (key != 'Q' && key != 'q' && key != '\r');
+  if (key != '\r') LATER();
+
+  SET_FOREGROUND(15);
+  SET_BACKGROUND(0);
+  SCLRSCR();
+  SGOTO_XY(25, 10);
+  SWRITE("Please Standby...Processing info");
+}
+
+void DELETE() {
+  if (!restore_dir_configured()) return;
+  // The access word is the sysop's setting, never a word built into the door.
+  std::string word = pc::get_env("DLZ_ACCESS_WORD");
+  for (int16_t i = 1; i <= DELDIR; ++i) {
+    std::string tail = word + " " + RESTPTHS.str() + "*." + DELDIRS[i].str();
+    pc::exec("dlz.com", tail);
+  }
+}
+
+}  // namespace reelgate
