@@ -1,0 +1,293 @@
+"""Whole visits with the built programs, as a BBS runs the door: the caller
+on a pty served by the FOSSIL driver (REELGATE_FOSSIL=stdio), their screen
+rendered with pyte, real tar volumes restored by Tape, the restore directory
+emptied by dlz.com, and the sysop watching on a second pty.
+
+The node layout and the screens are shared with test_visit_local.py."""
+import io
+import os
+import pty
+import select
+import shutil
+import subprocess
+import tarfile
+import tempfile
+import time
+import tty
+import unittest
+
+import pyte
+
+BUILD = os.environ.get("REELGATE_BUILD", "build")
+REELGATE = os.path.join(BUILD, "app", "reelgate")
+TOOLS = [os.path.join(BUILD, "tools", "tape", "Tape"), os.path.join(BUILD, "tools", "dlz", "dlz.com")]
+TIMEOUT = 30  # a guard against a hang, never a measure of speed
+
+BOARD = "Reelgate Test BBS"
+README = b"The readme, back from tape.\r\n"
+TOOLS_ARC = bytes(range(256)) * 8
+
+
+def crlf(lines):
+    return "".join(line + "\r\n" for line in lines).encode("cp437")
+
+
+class Node:
+    """A scratch BBS node: the door's files, two tar volumes, the tools, a
+    call log and a restore directory with leftovers of an earlier visit."""
+
+    def __init__(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="reelgate-visit-")
+        self.dir = self.tmp.name
+        self.restore = os.path.join(self.dir, "RESTORE")
+        os.mkdir(self.restore)
+        os.mkdir(os.path.join(self.dir, "volumes"))
+        self.volume(1, {"ARCHIVE/README.TXT": README, "ARCHIVE/GAMES.ZIP": b"PK-games"})
+        self.volume(2, {"archive/tools.arc": TOOLS_ARC}, compress=True)
+        self.write("reelgate.cfg", crlf([BOARD, "1 to 2", "ARCHIVE", "RESTORE", "2", "CALLS.LOG", "2", "60",
+                                         "FLAG.TXT", "ZIP", "TXT", "ARC"]))
+        self.write("HINGEWRK.CTL", crlf(["BBSTYPE DOORSYS", "SYSOPFIRST Test", "SYSOPLAST Sysop"]))
+        door_sys = [""] * 20
+        door_sys[0], door_sys[4], door_sys[9] = "COM1:", "19200", "Jane Caller"
+        door_sys[14], door_sys[18], door_sys[19] = "100", "60", "GR"
+        self.write("DOOR.SYS", crlf(door_sys))
+        self.write("CALLS.LOG", b"")
+        for leftover in ["OLD.ZIP", "old.txt", "KEEP.DAT"]:
+            self.write(os.path.join("RESTORE", leftover), b"from an earlier visit")
+        for tool in TOOLS:
+            shutil.copy(tool, self.dir)
+
+    def volume(self, n, members, compress=False):
+        path = os.path.join(self.dir, "volumes", "VOL%d.TAR" % n)
+        with tarfile.open(path, "w:gz" if compress else "w") as tar:
+            for name, data in members.items():
+                info = tarfile.TarInfo(name)
+                info.size = len(data)
+                tar.addfile(info, io.BytesIO(data))
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.dir, name))
+
+    def env(self, **settings):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("REELGATE_")}
+        env.pop("COMSPEC", None)
+        env.update(DLZ_ACCESS_WORD="Marigold", TAPE_VOLUMES=os.path.join(self.dir, "volumes"), TERM="xterm")
+        env.update(settings)
+        return env
+
+    def log_line(self, text):
+        line = ("  " + text).encode("cp437")
+        return line + b" " * (60 - len(line)) + b"\r\n"
+
+    def close(self):
+        self.tmp.cleanup()
+
+
+class Screen:
+    """A terminal on the master side of a pty, rendered as it is drawn. The
+    caller's terminal speaks code page 437 and clears on a form feed, as BBS
+    terminals do; the sysop's gets UTF-8 from the door's console."""
+
+    def __init__(self, master, caller):
+        self.master = master
+        self.caller = caller
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.Stream(self.screen) if caller else pyte.ByteStream(self.screen)
+        self.raw = b""
+
+    def pump(self, seconds=0.0):
+        end = time.monotonic() + seconds
+        while True:
+            ready, _, _ = select.select([self.master], [], [], max(0.0, end - time.monotonic()))
+            if not ready:
+                return
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.raw += data
+            if self.caller:
+                self.stream.feed(data.replace(b"\x0c", b"\x1b[2J\x1b[H").decode("cp437"))
+            else:
+                self.stream.feed(data)
+
+    def row(self, n):
+        """Row n, 1-based, as the door counts."""
+        return self.screen.display[n - 1]
+
+    def at(self, column, row, length):
+        return self.row(row)[column - 1:column - 1 + length]
+
+    def cell(self, column, row):
+        return self.screen.buffer[row - 1][column - 1]
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def wait_for(self, text, others=(), timeout=TIMEOUT):
+        end = time.monotonic() + timeout
+        while text not in self.text():
+            if time.monotonic() > end:
+                raise AssertionError("never showed %r:\n%s" % (text, self.text()))
+            self.pump(0.05)
+            for other in others:
+                other.pump(0)
+
+    def send(self, keys):
+        os.write(self.master, keys.encode("latin-1") if isinstance(keys, str) else keys)
+
+
+def start_door(node, args, env, stdin, stdout):
+    return subprocess.Popen([REELGATE] + args, cwd=node.dir, env=env, stdin=stdin, stdout=stdout,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def finish(process, screens, timeout=TIMEOUT):
+    end = time.monotonic() + timeout
+    while process.poll() is None:
+        if time.monotonic() > end:
+            process.kill()
+            process.wait()
+            raise AssertionError("the door did not end")
+        for screen in screens:
+            screen.pump(0.02)
+    for screen in screens:
+        screen.pump(0.2)
+    return process.returncode
+
+
+class RemoteVisit(unittest.TestCase):
+    def setUp(self):
+        self.node = Node()
+        self.line_master, line_slave = pty.openpty()
+        tty.setraw(line_slave)
+        self.console_master, console_slave = pty.openpty()
+        tty.setraw(console_slave)
+        self.caller = Screen(self.line_master, caller=True)
+        self.sysop = Screen(self.console_master, caller=False)
+        env = self.node.env(REELGATE_FOSSIL="stdio", REELGATE_CONSOLE=os.ttyname(console_slave))
+        self.door = start_door(self.node, [], env, line_slave, line_slave)
+        os.close(line_slave)
+        self.console_slave = console_slave
+
+    def tearDown(self):
+        if self.door.poll() is None:
+            self.door.kill()
+            self.door.wait()
+        for fd in (self.line_master, self.console_master, self.console_slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        self.node.close()
+
+    def wait(self, text):
+        self.caller.wait_for(text, others=[self.sysop])
+
+    def welcome_and_enter(self):
+        self.wait('Hit "Q" to quit now or ENTER to continue.')
+        c = self.caller
+        spaces = 37 - len(BOARD) // 2
+        self.assertEqual(c.row(2), " " * spaces + BOARD + " " * (80 - spaces - len(BOARD)))
+        self.assertEqual(c.at(8, 4, 60), "Welcomes you to the Restore DOOR for the Vantrel Tape Drive.")
+        half = "-=≡=" * 8 + "-"
+        self.assertEqual(c.at(2, 7, 74), " " + half + " V.2.2 " + half)
+        self.assertEqual(c.cell(2, 7).bg, "red")
+        self.assertEqual(c.at(28, 23, 43), ' Hit "Q" to quit now or ENTER to continue. ')
+        self.assertEqual(c.cell(28, 23).bg, "blue")
+        c.send("x ")  # ignored
+        c.send("\r")
+        self.wait("Enter the FILENAME complete")
+
+    def request(self, name, volume, then):
+        self.caller.send(name + "\r")
+        self.wait(" Volume # ( 1 - 2)")
+        self.assertEqual(self.caller.at(7, 20, 18), " Volume # ( 1 - 2)")
+        self.caller.send(volume + "\r")
+        self.wait(then)
+
+    def test_whole_visit(self):
+        self.welcome_and_enter()
+        # The clean-up took the configured kinds and left the rest.
+        self.assertEqual(sorted(os.listdir(self.node.restore)), ["KEEP.DAT"])
+        c = self.caller
+        self.assertEqual(c.at(8, 12, 27), " Filename \u2502" + " " * 15 + "\u2502")
+
+        self.request("readme.txt", "1", "README.TXT     1")
+        self.assertEqual(self.node.read("RESTORE/README.TXT"), README)
+        self.assertEqual(c.at(50, 4, 21), "╔" + "═" * 19 + "╗")
+        self.assertEqual(c.at(57, 5, 8), "Restored")
+        self.assertEqual(c.at(52, 10, 16), "README.TXT     1")
+        self.assertEqual(c.row(23).strip(), "")
+
+        self.request("nope.zip", "2", "No File Match")
+        error = " ERROR:  -=≡ #46 No File Match  of NOPE.ZIP     on volume 2 ≡=-"
+        self.assertEqual(c.at(6, 23, len(error)), error)
+        self.assertTrue(c.cell(6, 23).bold)  # 31: bright white, blinking, on red
+        self.assertEqual(c.cell(6, 23).bg, "red")
+        self.assertIn(b"\x1b[23;6f\x1b[1;37m\x1b[5m\x1b[41m ERROR: ", c.raw)
+
+        c.send("bad.exe\r")
+        self.wait(" Invalid Filename ")
+        self.assertEqual(c.at(11, 14, 18), " Invalid Filename ")
+        self.assertEqual(c.at(6, 23, len(error)), error)  # the last error stays
+        c.send(" ")
+        self.wait("Enter the FILENAME complete")
+
+        self.request("tools.arc", "2", "TOOLS.ARC      2")
+        self.assertEqual(self.node.read("RESTORE/TOOLS.ARC"), TOOLS_ARC)
+        self.assertEqual(c.at(52, 11, 16), "TOOLS.ARC      2")
+        self.assertEqual(c.row(23).strip(), "", "a success takes the error line away")
+
+        c.send("\r")
+        self.wait("Leave the Reelgate now (Y/N)")
+        self.assertEqual(c.at(25, 24, 28), "Leave the Reelgate now (Y/N)")
+        # The sysop saw the same visit, with the status line under it.
+        self.assertIn("JANE CALLER", self.sysop.row(25))
+        self.assertIn("Reelgate - by Corvane - Node 1", self.sysop.row(25))
+        self.assertIn("TOOLS.ARC      2", self.sysop.text())
+        c.send("Y")
+        self.assertEqual(finish(self.door, [self.caller, self.sysop]), 1)
+
+        self.assertEqual(self.node.read("FLAG.TXT"), b"FLAG README.TXT TOOLS.ARC \r\x1a\r\n")
+        self.assertEqual(self.node.read("CALLS.LOG"),
+                         self.node.log_line('-=≡ "README.TXT  " Restored from Volume# "1" ≡=-')
+                         + self.node.log_line("-=≡ ERR: 46  No File Match  NOPE.ZIP     V2 ≡=-")
+                         + self.node.log_line('-=≡ "BAD.EXE     " is not a valid Filename! ≡=-')
+                         + self.node.log_line('-=≡ "TOOLS.ARC   " Restored from Volume# "2" ≡=-'))
+        self.assertEqual(c.text().strip(), "", "the caller is left a cleared screen")
+        self.assertTrue(c.raw.endswith(b"\x1b[0;37m\x1b[40m\x0c"), c.raw[-40:])
+        self.assertFalse(self.node.exists("FLAG.TXT.NEW"))
+
+    def test_carrier_drop_mid_visit(self):
+        self.welcome_and_enter()
+        self.request("readme.txt", "1", "README.TXT     1")
+        self.caller.send("gam")
+        self.wait("GAM")
+        os.close(self.line_master)
+        self.line_master = -1
+        self.assertEqual(finish(self.door, [self.sysop]), 0)
+        self.assertFalse(self.node.exists("FLAG.TXT"))
+        self.assertEqual(self.node.read("CALLS.LOG"),
+                         self.node.log_line('-=≡ "README.TXT  " Restored from Volume# "1" ≡=-'))
+
+    def test_quit_at_the_welcome_screen(self):
+        self.wait('Hit "Q" to quit now or ENTER to continue.')
+        self.caller.send("q")
+        self.assertEqual(finish(self.door, [self.caller, self.sysop]), 1)
+        self.assertEqual(sorted(os.listdir(self.node.restore)), ["KEEP.DAT", "OLD.ZIP", "old.txt"])
+        self.assertFalse(self.node.exists("FLAG.TXT"))
+
+
+if __name__ == "__main__":
+    unittest.main()
