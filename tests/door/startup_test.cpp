@@ -1,5 +1,6 @@
 // Door start-up from the control file, the command line and the drop file
 // in the current directory, and the exit procedure on every way out.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -314,29 +315,44 @@ TEST_F(StartupTest, TheUartDriverGivesItsInterruptBackOnTheWayOut) {
 }
 
 TEST_F(StartupTest, AfterTheCarrierIsGoneTheExitDoesNotWaitForOutput) {
+  const std::vector<WayOut> ways = {
+      {"an end after the carrier dropped", "", [] { pc::Halt(0); }, 0},
+      {"the key wait finding the carrier gone", "",
+       [] {
+         char ch = 0;
+         SREAD_CHAR(ch);
+       },
+       0},
+  };
   write("DOOR.SYS", remote_doorsys());
   write("HINGEWRK.CTL", "BBSTYPE DOORSYS\r\n");
-  boot({}, Line::FOSSIL);
-  record_fossil_calls();
-  ASSERT_EQ(init(), std::nullopt);
-  // The modem lost the carrier and its flow control stops the output:
-  // nothing queued will ever drain.
-  caller_->hold_output(true);
-  SWRITE("queued for nobody");
-  caller_->set_carrier(false);
-  fossil_calls_.clear();
-  struct Stuck {};
-  const uint64_t give_up = pc::milliseconds() + 60'000;
-  int watchdog = pc::add_machine_point_hook([give_up] {
-    if (pc::milliseconds() > give_up) throw Stuck{};
-  });
-  std::optional<int> code;
-  EXPECT_NO_THROW(code = run([] { pc::Halt(0); }));
-  pc::remove_machine_point_hook(watchdog);
-  EXPECT_EQ(code, 0);
-  // Thrown away (09h) instead of flushed, then the port let go.
-  EXPECT_EQ(fossil_calls_, (std::vector<uint8_t>{0x03, 0x09, 0x05}));
-  EXPECT_NE(local_written().find("De-initializing fossil."), std::string::npos);
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.name);
+    boot({}, Line::FOSSIL);
+    record_fossil_calls();
+    ASSERT_EQ(init(), std::nullopt);
+    // The modem lost the carrier and its flow control stops the output:
+    // nothing queued will ever drain.
+    caller_->hold_output(true);
+    SWRITE("queued for nobody");
+    caller_->set_carrier(false);
+    fossil_calls_.clear();
+    struct Stuck {};
+    const uint64_t give_up = pc::milliseconds() + 60'000;
+    int watchdog = pc::add_machine_point_hook([give_up] {
+      if (pc::milliseconds() > give_up) throw Stuck{};
+    });
+    std::optional<int> code;
+    EXPECT_NO_THROW(code = run(way.after_start));
+    pc::remove_machine_point_hook(watchdog);
+    EXPECT_EQ(code, way.code);
+    // Thrown away (09h) instead of flushed, then the port let go.
+    ASSERT_GE(fossil_calls_.size(), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(fossil_calls_.end() - 3, fossil_calls_.end()),
+              (std::vector<uint8_t>{0x03, 0x09, 0x05}));
+    EXPECT_EQ(std::count(fossil_calls_.begin(), fossil_calls_.end(), 0x08), 0);
+    EXPECT_NE(local_written().find("De-initializing fossil."), std::string::npos);
+  }
 }
 
 }  // namespace

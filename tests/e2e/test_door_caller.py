@@ -207,6 +207,39 @@ class CallerTest(unittest.TestCase):
             os.close(master)
             os.close(slave)
 
+    def hang_up_in_a_chat(self, caller, hang_up):
+        caller.read_until(b"Minidoor ready\r\n")
+        self.console.type(b"\x1bc")
+        caller.read_until(b"ESC exits.\r\n")
+        caller.send(b"bye")
+        caller.read_until(b"bye")
+        # Queued output the caller will never read must not hold the door.
+        self.console.type(b"x" * 60)
+        hang_up()
+        self.assertEqual(self.finish(), 0)
+
+    def test_caller_hangs_up_in_a_chat_on_a_socket(self):
+        door_end, caller_end = socket.socketpair()
+        try:
+            self.start("BBSTYPE DOORSYS\r\n", {"REELGATE_FOSSIL": "fd:%d" % door_end.fileno()},
+                       pass_fds=[door_end.fileno()], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL)
+            door_end.close()
+            self.hang_up_in_a_chat(CallerEnd(caller_end.fileno(), self.console), caller_end.close)
+        finally:
+            caller_end.close()
+
+    def test_caller_hangs_up_in_a_chat_on_a_uart(self):
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        self.start("BBSTYPE DOORSYS\r\nINTERNAL\r\n", {"REELGATE_COM1": os.ttyname(slave)},
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
+        def hang_up():
+            os.close(master)
+            os.close(slave)
+        self.hang_up_in_a_chat(CallerEnd(master, self.console), hang_up)
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"])
