@@ -31,9 +31,11 @@ struct Halted {
   int code;
 };
 
-// readkey on a virtual machine with no key typed gives up after ten minutes
-// of virtual time by throwing this (a test that forgot to type would hang).
+// A virtual machine gives up by throwing this where a test would otherwise
+// wait for ever: readkey with no key typed for ten minutes of virtual time,
+// and any idle wait once the virtual clock is two days past boot.
 struct Stalled {};
+constexpr uint64_t STALL_MS = 48ULL * 3600 * 1000;
 
 void type(std::string_view keys);   // ASCII keys into the keyboard buffer
 void type_scan(uint8_t scan_code);  // an extended key (0, then scan code)

@@ -87,6 +87,16 @@ TEST_F(Machine, ReadkeyWaitsOnTheVirtualClock) {
   EXPECT_THROW(readkey(), pc::testing::Stalled);
 }
 
+TEST_F(Machine, AnIdleLoopWithoutEndStallsInsteadOfHanging) {
+  EXPECT_THROW(
+      for (;;) {
+        if (keypressed()) readkey();
+        release_time_slice();
+      },
+      pc::testing::Stalled);
+  EXPECT_GE(milliseconds(), pc::testing::STALL_MS);
+}
+
 TEST_F(Machine, KeyboardBios) {
   Registers r;
   r.ax = 0x0100;
