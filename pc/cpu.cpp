@@ -98,7 +98,7 @@ void release_time_slice() {
   if (m.real) {
     host_wait(TICK_MS);
   } else {
-    if (m.virtual_ms >= testing::STALL_MS) throw testing::Stalled{};
+    if (m.virtual_ms >= m.stall_ms) throw testing::Stalled{};
     host_wait(0);
     testing::advance(TICK_MS);
   }

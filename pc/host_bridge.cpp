@@ -97,6 +97,7 @@ void host_service(bool force) {
 
 void host_wait(uint64_t max_ms, const std::vector<int>& extra) {
   Machine& m = machine();
+  if (!m.real && m.wait_fds.empty() && extra.empty()) return;
   std::vector<host::Waited> fds;
   for (int fd : m.wait_fds) fds.push_back({fd});
   for (int fd : extra) fds.push_back({fd});

@@ -51,6 +51,7 @@ void boot_virtual(const VirtualOptions& options) {
   Machine& m = machine();
   m.args = options.args;
   m.start_time = {options.hour, options.minute, options.second, 0};
+  m.stall_ms = options.stall_ms;
   set_adapter(options.adapter);
   boot_serial_virtual();
 }
@@ -72,6 +73,7 @@ void type_at(uint64_t at_ms, std::string_view keys) {
 void advance(uint64_t ms) {
   Machine& m = machine();
   m.virtual_ms += ms;
+  if (m.scheduled.empty()) return;
   auto due = [&](const ScheduledKeys& s) { return s.at_ms <= m.virtual_ms; };
   std::stable_sort(m.scheduled.begin(), m.scheduled.end(),
                    [](const ScheduledKeys& a, const ScheduledKeys& b) { return a.at_ms < b.at_ms; });

@@ -23,6 +23,7 @@ struct VirtualOptions {
   std::vector<std::string> args;  // program arguments (without the name)
   Adapter adapter = Adapter::VGA_COLOR;
   uint16_t hour = 12, minute = 0, second = 0;  // time of day at start
+  uint64_t stall_ms = 48ULL * 3600 * 1000;      // idle waits give up after two virtual days
 };
 void boot_virtual(const VirtualOptions& options = {});
 
@@ -33,9 +34,8 @@ struct Halted {
 
 // A virtual machine gives up by throwing this where a test would otherwise
 // wait for ever: readkey with no key typed for ten minutes of virtual time,
-// and any idle wait once the virtual clock is two days past boot.
+// and any idle wait once the virtual clock is past VirtualOptions::stall_ms.
 struct Stalled {};
-constexpr uint64_t STALL_MS = 48ULL * 3600 * 1000;
 
 void type(std::string_view keys);   // ASCII keys into the keyboard buffer
 void type_scan(uint8_t scan_code);  // an extended key (0, then scan code)

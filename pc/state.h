@@ -40,6 +40,7 @@ struct Machine {
 
   // Clock.
   uint64_t virtual_ms = 0;
+  uint64_t stall_ms = ~uint64_t(0);
   TimeOfDay start_time{12, 0, 0, 0};
 
   // Video and console (positions 0-based and absolute).

@@ -88,13 +88,17 @@ TEST_F(Machine, ReadkeyWaitsOnTheVirtualClock) {
 }
 
 TEST_F(Machine, AnIdleLoopWithoutEndStallsInsteadOfHanging) {
+  pc::testing::VirtualOptions o;
+  o.stall_ms = 3600 * 1000;
+  pc::testing::boot_virtual(o);
   EXPECT_THROW(
       for (;;) {
         if (keypressed()) readkey();
         release_time_slice();
       },
       pc::testing::Stalled);
-  EXPECT_GE(milliseconds(), pc::testing::STALL_MS);
+  EXPECT_GE(milliseconds(), 3600u * 1000);
+  EXPECT_LT(milliseconds(), 3600u * 1000 + 100);
 }
 
 TEST_F(Machine, KeyboardBios) {
