@@ -12,7 +12,9 @@ import pty
 import select
 import signal
 import struct
+import shutil
 import subprocess
+import tempfile
 import termios
 import time
 import unittest
@@ -22,6 +24,11 @@ import pyte
 BUILD = os.path.abspath(os.environ.get("REELGATE_BUILD", "build"))
 PROGRAM = os.environ.get("REELGATE_RAWMODE", os.path.join(BUILD, "tests", "e2e", "e2e_rawmode"))
 TIMEOUT = 20
+WORKDIR = tempfile.mkdtemp(prefix="reelgate_rawmode_")
+
+
+def tearDownModule():
+    shutil.rmtree(WORKDIR, ignore_errors=True)
 
 
 class Run:
@@ -36,8 +43,7 @@ class Run:
         environment.pop("REELGATE_CONSOLE", None)
         environment.pop("REELGATE_FOSSIL", None)
         environment.update(env or {})
-        self.workdir = os.path.join(BUILD, "tests", "e2e", "rawmode_work")
-        os.makedirs(self.workdir, exist_ok=True)
+        self.workdir = WORKDIR
 
         def take_terminal():
             os.setsid()
@@ -148,8 +154,7 @@ class Restored(unittest.TestCase):
                 self.assertEqual("BYE" in "\n".join(run.screen().display), mode == "exit")
 
     def test_sysop_shell_gets_the_terminal_in_its_normal_mode(self):
-        workdir = os.path.join(BUILD, "tests", "e2e", "rawmode_work")
-        os.makedirs(workdir, exist_ok=True)
+        workdir = WORKDIR
         shell = os.path.join(workdir, "fake_shell")
         report = os.path.join(workdir, "shell_saw")
         with open(shell, "w") as f:
