@@ -100,7 +100,7 @@ void KeyDecoder::finish_csi(std::vector<Key>& out) {
     int first = 0;
     bool has_param = false;
     for (std::size_t i = 2; i + 1 < s.size() && s[i] != ';'; ++i) {
-      first = first * 10 + (s[i] - '0');
+      if (first < 1000) first = first * 10 + (s[i] - '0');  // no key has a longer number
       has_param = true;
     }
     if (final == '~')

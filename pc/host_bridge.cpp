@@ -69,15 +69,21 @@ void host_boot() {
   b.start_ms = host::monotonic_ms();
   host::install_signal_handlers();
   host::set_emergency_restore(&host::Terminal::emergency_restore);
-  static bool registered = false;
-  if (!registered) {
-    std::atexit(restore_at_exit);  // std::exit from anywhere puts the terminal back too
-    registered = true;
-  }
   host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), get_env("REELGATE_FOSSIL"));
   if (b.terminal.open(fds)) {
     b.terminal.enter();
     draw_now();
+  }
+}
+
+void host_booted() {
+  // Registered once every device is set up: exit() destroys what was built
+  // after a handler's registration before it runs the handler, and the exit
+  // procedures still need the devices.
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(restore_at_exit);  // exit() from anywhere ends the program as Halt does
+    registered = true;
   }
 }
 

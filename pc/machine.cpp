@@ -42,6 +42,7 @@ void boot(int argc, char** argv) {
   set_adapter(Adapter::VGA_COLOR);
   host_boot();
   boot_serial_devices();
+  host_booted();
 }
 
 namespace testing {

@@ -103,6 +103,7 @@ void dos_services(Registers& r);
 
 // The host bridge (real machine only).
 void host_boot();
+void host_booted();  // after the devices are attached
 void host_service(bool force);           // keys in, screen out, signals
 // Block in poll until input, a signal or the timeout; `extra` descriptors
 // wake it too (a child's exit, its output).

@@ -83,6 +83,7 @@ TEST(KeyDecoding, PartialAndUnknownSequencesBecomeOrdinaryKeys) {
       {"\x1bOx", ordinary("\x1bOx")},
       {"\x1b[[Z", ordinary("\x1b[[Z")},
       {"\x1b[1\x01", ordinary("\x1b[1\x01")},           // a control byte inside
+      {"\x1b[55555555555555[", ordinary("\x1b[55555555555555[")},  // a number too big for any key
   };
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(decode(cases[i].bytes), cases[i].keys) << testing::PrintToString(cases[i].bytes);
