@@ -18,6 +18,7 @@ void drop_trailing_ctrl_z(int fd);
 int remove_file(const std::string& path);               // 0 or -errno
 int rename_path(const std::string& from, const std::string& to);
 bool is_directory(const std::string& path);
+bool same_file(int fd_a, int fd_b);  // both open on the same file, socket or device
 bool is_executable_file(const std::string& path);
 // Names in a directory (no "." or ".."); empty when it can't be read.
 std::vector<std::string> list_directory(const std::string& path);

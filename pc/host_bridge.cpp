@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/clock.h"
+#include "host/files.h"
 #include "host/poll.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -138,7 +139,10 @@ void host_shutdown() {
   b.shut_down = true;
   draw_now();
   b.terminal.restore();
-  if (!b.error_report.empty()) {
+  // The report goes to standard error as well, for the sysop's log, unless
+  // that is the caller's line: the caller never sees the door's own messages.
+  bool stderr_is_caller = get_env("REELGATE_FOSSIL") == "stdio" && (host::same_file(2, 0) || host::same_file(2, 1));
+  if (!b.error_report.empty() && !stderr_is_caller) {
     std::fputs((b.error_report + "\n").c_str(), stderr);
     std::fflush(stderr);
   }

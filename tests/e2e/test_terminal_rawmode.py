@@ -11,6 +11,7 @@ import os
 import pty
 import select
 import signal
+import socket
 import struct
 import shutil
 import subprocess
@@ -261,6 +262,26 @@ class NoConsole(unittest.TestCase):
         self.assertEqual(proc.returncode, 2)
         self.assertEqual(out, b"")
         self.assertIn(b"Runtime error 2", err)
+
+    def test_runtime_error_is_not_sent_down_the_callers_line(self):
+        # With the caller on standard input/output, standard error on the same
+        # socket is the caller's too: the report stays off it.
+        ours, theirs = socket.socketpair()
+        with ours, theirs:
+            environment = dict(os.environ, REELGATE_FOSSIL="stdio")
+            environment.pop("REELGATE_CONSOLE", None)
+            proc = subprocess.Popen([PROGRAM, "missing"], stdin=theirs, stdout=theirs, stderr=theirs,
+                                    env=environment, cwd=WORKDIR)
+            self.assertEqual(proc.wait(timeout=TIMEOUT), 2)
+            theirs.close()
+            ours.settimeout(TIMEOUT)
+            received = b""
+            while True:
+                data = ours.recv(4096)
+                if not data:
+                    break
+                received += data
+        self.assertNotIn(b"Runtime error", received)
 
     def test_a_console_that_is_not_a_terminal_is_no_console(self):
         cases = (("stdin on /dev/null", {}, False), ("stdin closed", {}, True),
