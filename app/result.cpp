@@ -42,6 +42,15 @@ void capture_missing() {
   pc::Halt(1);
 }
 
+void failed(int16_t number) {
+  ERRYN = number;
+  RESTFAILED = true;
+  BADNAMES = RESTNAMES;
+  BADVOLS = RESTVOLS;
+  ERRCODE();
+  LOGS();
+}
+
 void counted() {
   ++TOTFILES;
   FLAGGEDS[TOTFILES] = RESTNAMES;
@@ -119,18 +128,18 @@ void RESTCHK() {
     util::read_line(ONE, line);
     if (lines < STORED_LINES) ERRYNS[++lines] = line;
     if (line.view().substr(0, 5) == "Error") {
-      ERRYN = ERRORNUMBER(line);
-      RESTFAILED = true;
-      BADNAMES = RESTNAMES;
-      BADVOLS = RESTVOLS;
-      ERRCODE();
-      LOGS();
       ONE.close();
+      failed(ERRORNUMBER(line));
       return;
     }
   } while (!ONE.eof());
-  counted();
   ONE.close();
+  // No "Error" line, but a tape program that never ran to its end (missing,
+  // or the interpreter could not start it) restored nothing all the same.
+  if (TAPERAN)
+    counted();
+  else
+    failed(0);
 }
 
 void ERRCODE() {

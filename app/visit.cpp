@@ -118,6 +118,7 @@ void visit_startup() {
   ERRYN = 0;
   E = 0;
   RESTFAILED = false;
+  TAPERAN = false;
   TAPEERS.clear();
   EES.clear();
   BADNAMES.clear();

@@ -36,6 +36,7 @@ inline std::array<Str<20>, 7> DISPLAYS;    // their lines in the box
 inline int16_t ERRYN = 0;                  // error number of the last restore
 inline int16_t E = 0;                      // error number the texts use
 inline bool RESTFAILED = false;            // the last restore gave an "Error" line
+inline bool TAPERAN = false;               // the last tape run started and ended with code 0
 inline Str<130> TAPEERS;                   // its short message, 14 wide
 inline Str<130> EES;                       // its number, 4 wide
 inline Str<130> BADNAMES;                  // name of the last failed request

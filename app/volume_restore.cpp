@@ -79,7 +79,9 @@ void RESTORE() {
   // An earlier request's output must never pass for this one's.
   pc::erase_file("TAPETEMP.");
   pc::swap_vectors();
-  pc::exec(pc::get_env("COMSPEC"), TAILS);
+  // A tape program that could not be found or started leaves no "Error"
+  // line behind; its run must not pass for a restore.
+  TAPERAN = pc::exec(pc::get_env("COMSPEC"), TAILS) == pc::DOS_OK && pc::exit_code() == 0;
   pc::swap_vectors();
 }
 

@@ -52,6 +52,16 @@ TEST_F(Restore, TailForATapeDirectoryWithoutBackslashes) {
   EXPECT_FALSE(old_capture_seen);
 }
 
+TEST_F(Restore, TheRunCountsOnlyWhenTheTapeProgramEndedWell) {
+  RESTNAMES = "FILE.ZIP";
+  RESTVOLS = "2";
+  for (int code : {0, 1}) {
+    pc::testing::set_exec_handler([code](std::string_view, std::string_view) { return code; });
+    RESTORE();
+    EXPECT_EQ(TAPERAN, code == 0) << code;
+  }
+}
+
 TEST_F(Restore, InterpreterIsTheOneComspecNames) {
   pc::testing::set_env("COMSPEC", "/opt/bbs/cmd");
   RESTNAMES = "A.ZIP";

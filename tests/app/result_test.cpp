@@ -20,8 +20,9 @@ class Result : public visittest::VisitTest {
     RESTNAMES = "FILE.ZIP";
     RESTVOLS = "3";
   }
-  void check(std::string_view capture) {
+  void check(std::string_view capture, bool ran = true) {
     put("TAPETEMP", capture);
+    TAPERAN = ran;
     RESTCHK();
   }
 };
@@ -93,6 +94,15 @@ TEST_F(Result, NumbersOutsideTheTableAndZeroShowFailed) {
     EXPECT_TRUE(RESTFAILED);
     EXPECT_EQ(TOTFILES, 0);
   }
+}
+
+TEST_F(Result, ATapeRunThatNeverRanIsAFailure) {
+  // The interpreter's own complaint about a missing program holds no "Error".
+  check("Bad command or file name\r\n", false);
+  EXPECT_TRUE(RESTFAILED);
+  EXPECT_EQ(TOTFILES, 0);
+  EXPECT_EQ(TAPEERS, "Failed        ");
+  EXPECT_EQ(get("CALLS.LOG").substr(0, 9), "-=\xF0 ERR: ");
 }
 
 TEST_F(Result, TableMessages) {
