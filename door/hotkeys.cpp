@@ -63,8 +63,10 @@ void help_line(std::string_view key, std::string_view text) {
 }
 
 // One key from the local keyboard; an extended key is taken whole so its
-// scan code is not left behind for the door.
+// scan code is not left behind for the door. Without a sysop's keyboard
+// (a node nobody watches) there is nobody to wait for.
 void wait_local_key() {
+  if (!pc::local_keyboard()) return;
   if (pc::readkey() == 0) pc::readkey();
 }
 

@@ -2,6 +2,7 @@
 // them. Reading a key is a machine point; waiting for one idles the machine.
 #include "pc/state.h"
 #include "pc/crt.h"
+#include "host/terminal.h"
 
 namespace pc {
 namespace detail {
@@ -44,6 +45,10 @@ bool keypressed() {
   machine_point();
   Machine& m = machine();
   return m.pending_scan >= 0 || !m.keys.empty();
+}
+
+bool local_keyboard() {
+  return !machine().real || detail::host_terminal().active();
 }
 
 char readkey() {

@@ -229,6 +229,12 @@ class SysopTest(unittest.TestCase):
                 self.assertEqual(self.finish(), 0)
                 self.assert_terminal_back()
 
+    def test_a_help_request_on_an_unwatched_node_does_not_wait_for_a_key(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("REELGATE_CONSOLE", "REELGATE_FOSSIL")}
+        result = subprocess.run([PROGRAM, "--help"], cwd=self.dir.name, env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=TIMEOUT, start_new_session=True)
+        self.assertEqual(result.returncode, 0)
+
     def test_termination_signal_still_restores_everything(self):
         self.start("/S")
         self.term.wait_for("Minidoor ready")
