@@ -26,6 +26,7 @@ struct Bridge {
   uint64_t last_draw = 0, last_keys = 0;
   std::string error_report;  // shown again after the terminal is put back
   bool shut_down = false;
+  bool had_console = false;
 };
 
 Bridge& bridge() {
@@ -72,6 +73,7 @@ void host_boot() {
   host::set_emergency_restore(&host::Terminal::emergency_restore);
   host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), get_env("REELGATE_FOSSIL"));
   if (b.terminal.open(fds)) {
+    b.had_console = true;
     b.terminal.enter();
     draw_now();
   }
@@ -96,6 +98,9 @@ void host_service(bool force) {
     (void)sig;
     Halt(TERMINATED_EXIT_CODE);
   }
+  // The sysop's terminal hung up and no caller's line is in use (a local
+  // logon): nobody is left at either end, so the program ends.
+  if (b.had_console && !b.terminal.active() && m.wait_fds.empty() && !m.halting) Halt(TERMINATED_EXIT_CODE);
   if (host::take_resize()) b.terminal.redraw_all();
   uint64_t now = host::monotonic_ms();
   if (force || now - b.last_keys >= KEYS_EVERY_MS) read_keys_now();

@@ -26,7 +26,8 @@ class LocalVisit(unittest.TestCase):
             self.door.kill()
             self.door.wait()
         for fd in (self.master, self.slave):
-            os.close(fd)
+            if fd is not None:
+                os.close(fd)
         self.node.close()
 
     def request(self, name, volume, then):
@@ -70,6 +71,15 @@ class LocalVisit(unittest.TestCase):
                          + self.node.log_line("-=≡ ERR: 46  No File Match  NOPE.ZIP     V2 ≡=-")
                          + self.node.log_line('-=≡ "BAD.EXE     " is not a valid Filename! ≡=-'))
         self.assertEqual(termios.tcgetattr(self.slave), self.settings, "the terminal is put back")
+
+    def test_the_sysops_terminal_hanging_up_ends_a_local_logon(self):
+        self.term.wait_for("Please enter your name below (or leave blank for Test Sysop):")
+        self.term.send("\r")
+        self.term.wait_for('Hit "Q" to quit now or ENTER to continue.')
+        os.close(self.master)
+        self.master = None
+        self.door.wait(timeout=10)
+        self.assertFalse(os.path.exists(os.path.join(self.node.dir, "FLAG.TXT")))
 
     def test_sysop_quits_at_the_welcome_screen(self):
         t = self.term
