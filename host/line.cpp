@@ -27,10 +27,13 @@ namespace {
 constexpr std::size_t INPUT_QUEUE = 4096;    // beyond this the host holds the caller back
 constexpr std::size_t OUTPUT_QUEUE = 16384;  // what the door may run ahead of the host
 constexpr std::size_t WRITE_AT = 4096;       // a queue this full goes out at once
-constexpr uint64_t LOOK_EVERY_US = 500;      // input looked for while the program is busy
-constexpr uint64_t OUTPUT_DELAY_US = 2000;   // longest a byte waits in the queue while busy
-constexpr int QUIET_SERVICES = 4;            // machine points without output: the door paused
-constexpr uint64_t MODEM_EVERY_US = 10000;   // modem lines read while nobody asks
+// Machine points come by the thousand while the program is busy, so the
+// host is looked at every so many of them rather than at each (and without
+// reading a clock, which would cost more than the rest of a machine point).
+// Whenever the program itself looks at the line, the host is asked at once.
+constexpr int LOOK_EVERY = 256;    // machine points between looks for input
+constexpr int QUIET_SERVICES = 4;  // machine points without output: the door paused
+constexpr int MODEM_EVERY = 256;   // modem line reads while nobody asks
 constexpr int RELEASE_DRAIN_MS = 1000;       // output still pushed out when the line is given back
 
 uint64_t now_us() {
@@ -162,7 +165,6 @@ class FdLine : public Line {
     if (released_) return 0;
     if (hung_up_) return n;  // nobody there to send to
     bool was_empty = out_.empty();
-    if (was_empty) first_pending_ = now_us();
     std::size_t taken = out_.push(bytes, n);
     quiet_ = 0;
     if (out_.size() >= WRITE_AT) push_output();
@@ -185,23 +187,21 @@ class FdLine : public Line {
     if (released_) return;
     if (s_.sighup_is_hangup && !hung_up_ && hangup_received()) hang_up();
     if (hung_up_) return;
-    uint64_t t = now_us();
-    if (now || t - last_look_ >= LOOK_EVERY_US) {
-      last_look_ = t;
+    if (now || ++since_look_ >= LOOK_EVERY) {
+      since_look_ = 0;
       pull_input();
       if (now && modem_ioctl_ && !hung_up_) read_modem_lines();
     }
     if (!out_.empty() && !hung_up_) {
       ++quiet_;
-      if (now || quiet_ >= QUIET_SERVICES || t - first_pending_ >= OUTPUT_DELAY_US) push_output();
+      if (now || quiet_ >= QUIET_SERVICES) push_output();
     }
     update_interest();
   }
 
   ModemStatus modem_status() override {
     if (modem_ioctl_ && !hung_up_) {
-      uint64_t t = now_us();
-      if (t - last_modem_ >= MODEM_EVERY_US || !modem_read_) read_modem_lines();
+      if (++since_modem_ >= MODEM_EVERY || !modem_read_) read_modem_lines();
       return modem_;
     }
     if (hung_up_) return {false, true, true, false};
@@ -331,7 +331,7 @@ class FdLine : public Line {
 
   void read_modem_lines() {
     int bits = 0;
-    last_modem_ = now_us();
+    since_modem_ = 0;
     if (ioctl(tty_, TIOCMGET, &bits) != 0) {
       if (errno == EIO) hang_up();  // the device itself is gone (a USB adapter pulled out)
       return;
@@ -380,7 +380,7 @@ class FdLine : public Line {
   bool modem_ioctl_ = false, modem_read_ = false;
   ModemStatus modem_{};
   bool control_known_ = false, dtr_ = false, rts_ = false;
-  uint64_t last_look_ = 0, last_modem_ = 0, first_pending_ = 0;
+  int since_look_ = 0, since_modem_ = 0;
   int quiet_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "pc/fossil.h"
 
 #include "pc/bus.h"
+#include "pc/serial_boot.h"
 
 namespace pc {
 
@@ -141,6 +142,7 @@ void FossilDriver::release() { line_->release(); }
 void install_fossil(std::shared_ptr<host::Line> line) {
   remove_fossil();
   resident() = std::make_unique<FossilDriver>(std::move(line));
+  serial_lines_changed();
   set_interrupt_service(0x14, [](Registers& r) {
     if (FossilDriver* d = fossil()) d->call(r);
   });
@@ -149,8 +151,10 @@ void install_fossil(std::shared_ptr<host::Line> line) {
 FossilDriver* fossil() { return resident().get(); }
 
 void remove_fossil() {
-  if (resident()) resident()->release();
+  if (!resident()) return;
+  resident()->release();
   resident().reset();
+  serial_lines_changed();
 }
 
 }  // namespace pc

@@ -82,6 +82,7 @@ void Pic8259::set_input(int irq, int source, bool level) {
 }
 
 bool Pic8259::deliver() {
+  if (!(irr & ~imr)) return false;  // the common case, at every machine point
   int n = lowest_bit(irr & ~imr);
   if (n < 0 || !interrupts_enabled() || blocked(isr, n)) return false;
   uint8_t bit = uint8_t(1 << n);

@@ -5,7 +5,6 @@
 #include <array>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/line.h"
 #include "host/signals.h"
@@ -28,7 +27,8 @@ constexpr int ROUNDS_PER_POINT = 1024;  // bound on the bytes moved at one machi
 struct SerialDevices {
   std::array<std::unique_ptr<Uart8250>, COM_PORTS> uarts;
   int hook = 0;
-  std::vector<int> waited;  // descriptors given to the machine's idle wait
+  bool lines_changed = true;
+  std::array<int, COM_PORTS + 1> waited{-1, -1, -1, -1, -1};  // given to the machine's idle wait
 };
 
 SerialDevices& devices() {
@@ -37,16 +37,22 @@ SerialDevices& devices() {
 }
 
 // The machine waits on every line's descriptor, so that caller input, room
-// for output or a hang-up ends an idle wait.
+// for output or a hang-up ends an idle wait. A line's descriptor is fixed
+// from its opening to its release; the list is made again when a line came
+// or went.
 void update_wait_fds() {
   SerialDevices& d = devices();
-  std::vector<int> want;
-  for (auto& u : d.uarts)
-    if (u && u->line() && u->line()->wait_fd() >= 0) want.push_back(u->line()->wait_fd());
-  if (FossilDriver* f = fossil(); f && f->line().wait_fd() >= 0) want.push_back(f->line().wait_fd());
-  if (want == d.waited) return;
-  for (int fd : d.waited) remove_wait_fd(fd);
-  for (int fd : want) add_wait_fd(fd);
+  if (!d.lines_changed) return;
+  d.lines_changed = false;
+  std::array<int, COM_PORTS + 1> want;
+  want.fill(-1);
+  for (int n = 0; n < COM_PORTS; ++n)
+    if (d.uarts[n] && d.uarts[n]->line()) want[n] = d.uarts[n]->line()->wait_fd();
+  if (FossilDriver* f = fossil()) want[COM_PORTS] = f->line().wait_fd();
+  for (int fd : d.waited)
+    if (fd >= 0) remove_wait_fd(fd);
+  for (int fd : want)
+    if (fd >= 0) add_wait_fd(fd);
   d.waited = want;
 }
 
@@ -104,6 +110,8 @@ void boot_devices(bool real) {
 
 }  // namespace
 
+void serial_lines_changed() { devices().lines_changed = true; }
+
 void boot_serial_devices() {
   boot_devices(true);
   // A crash puts the caller's terminal settings back as well as the sysop's.
@@ -116,8 +124,10 @@ void shutdown_serial_devices() {
   SerialDevices& d = devices();
   if (d.hook) remove_machine_point_hook(d.hook);
   d.hook = 0;
-  for (int fd : d.waited) remove_wait_fd(fd);
-  d.waited.clear();
+  for (int fd : d.waited)
+    if (fd >= 0) remove_wait_fd(fd);
+  d.waited.fill(-1);
+  d.lines_changed = true;
   for (auto& u : d.uarts)
     if (u) u->release();
   remove_fossil();

@@ -10,5 +10,8 @@ void boot_serial_devices();
 void boot_serial_virtual();
 // Release every host line (DTR and RTS stay raised on serial devices).
 void shutdown_serial_devices();
+// A UART or the FOSSIL driver took or gave back a host line: the machine's
+// idle wait needs the new list of descriptors.
+void serial_lines_changed();
 
 }  // namespace pc

@@ -4,6 +4,7 @@
 
 #include "pc/clock.h"
 #include "pc/pic8259.h"
+#include "pc/serial_boot.h"
 
 namespace pc {
 
@@ -33,6 +34,7 @@ host::Line& Uart8250::wire() {
 void Uart8250::attach(std::shared_ptr<host::Line> line) {
   if (wire_) wire_->release();
   wire_ = line ? std::move(line) : host::dead_line();
+  serial_lines_changed();
   format_applied_ = false;
   apply_format();
   if (control_written_) apply_control();

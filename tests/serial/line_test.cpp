@@ -24,6 +24,12 @@ std::string all_bytes() {
   return s;
 }
 
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b);
+}
+
 bool readable(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
@@ -231,7 +237,7 @@ TEST_F(PtyLine, RawWhileOpenAndPutBackOnRelease) {
   line.reset();
   termios after{};
   tcgetattr(slave, &after);
-  EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+  EXPECT_TRUE(same_settings(after, before));
   EXPECT_EQ(fcntl(slave, F_GETFL), flags_before);
   ASSERT_EQ(write(master, "ok\n", 3), 3) << "the line was not hung up";
   EXPECT_EQ(drain(slave, 3), "ok\n");
