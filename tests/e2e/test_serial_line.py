@@ -9,6 +9,7 @@ import fcntl
 import os
 import random
 import re
+import signal
 import sys
 import termios
 import unittest
@@ -147,6 +148,29 @@ class SerialLineTest(unittest.TestCase):
                 line.caller.received = b""
                 os.write(door_side, b"ok")
                 line.caller.read_until(b"ok")
+
+    def test_caller_terminal_settings_put_back_on_every_way_out(self):
+        # The door ends by itself, by SIGTERM, by the BBS's SIGHUP (the
+        # caller hung up) and by a crash; each time the pty it set raw has
+        # the BBS's settings again.
+        ways = {"quit": (None, 1), "SIGTERM": (signal.SIGTERM, None), "SIGHUP": (signal.SIGHUP, 3),
+                "abort": ("abort", -signal.SIGABRT)}
+        for backend in ("fossil", "internal"):
+            for way, (how, expected_code) in ways.items():
+                with self.subTest(backend=backend, way=way):
+                    def remember(line):
+                        line.before = line.settings()
+                    option = ["--abort-after", 1] if how == "abort" else ["--quit-after", 1 if how is None else 1000]
+                    line, process = self.run_echo(backend, "pty", *option, before=remember)
+                    self.assertNotEqual(line.settings(), line.before, "raw while the door runs")
+                    if isinstance(how, int):
+                        process.send_signal(how)
+                    else:
+                        line.caller.send(b"x")
+                    code, err = harness.finish(process)
+                    if expected_code is not None:
+                        self.assertEqual(code, expected_code, err)
+                    self.assertEqual(line.settings(), line.before)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,8 @@
 //
 // Options: --baud N (38400), --port N (1), --pause MS (the door is busy for
 // that long before it reads anything), --quit-after N (after echoing N bytes
-// it flushes, releases the line and ends with exit code 1), --oracle FD (the
+// it flushes, releases the line and ends with exit code 1), --abort-after N
+// (after echoing N bytes it crashes with abort()), --oracle FD (the
 // caller's descriptor, looked at directly: a carrier report of "present"
 // after that descriptor already shows the hang-up is counted as stale).
 // When the carrier drops it writes "carrier lost echoed=N stale=N polls=N"
@@ -32,7 +33,7 @@ struct Options {
   bool fossil = true;
   uint16_t baud = 38400, port = 1;
   unsigned pause_ms = 0;
-  long quit_after = -1;
+  long quit_after = -1, abort_after = -1;
   int oracle = -1;
 };
 
@@ -47,6 +48,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--port") o.port = uint16_t(next());
     else if (a == "--pause") o.pause_ms = unsigned(next());
     else if (a == "--quit-after") o.quit_after = next();
+    else if (a == "--abort-after") o.abort_after = next();
     else if (a == "--oracle") o.oracle = int(next());
   }
   return o;
@@ -97,6 +99,10 @@ int main(int argc, char** argv) {
       comio::ASYNCRECEIVECHAR(ch);
       comio::ASYNCSENDCHAR(ch);
       if (++echoed == o.quit_after) pc::Halt(1);
+      if (echoed == o.abort_after) {
+        comio::ASYNCFLUSHOUTPUT();
+        std::abort();
+      }
       continue;
     }
     if (!comio::ASYNCCARRIERPRESENT()) break;
