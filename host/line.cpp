@@ -162,8 +162,7 @@ class FdLine : public Line {
   int peek() override { return in_.front(); }
 
   std::size_t write(const uint8_t* bytes, std::size_t n) override {
-    if (released_) return 0;
-    if (hung_up_) return n;  // nobody there to send to
+    if (released_ || hung_up_) return n;  // nobody there to send to
     bool was_empty = out_.empty();
     std::size_t taken = out_.push(bytes, n);
     quiet_ = 0;
@@ -465,15 +464,15 @@ bool parse_fd(std::string_view text, int& fd) {
 
 std::shared_ptr<Line> dead_line() { return std::make_shared<DeadLine>(); }
 
-std::shared_ptr<Line> open_line(std::string_view spec) {
-  if (spec.empty() || spec == "none") return dead_line();
-  if (spec == "stdio") return open_inherited(0, 1, true);
-  if (spec.substr(0, 3) == "fd:") {
+std::shared_ptr<Line> open_line(std::string_view setting) {
+  if (setting.empty() || setting == "none") return dead_line();
+  if (setting == "stdio") return open_inherited(0, 1, true);
+  if (setting.substr(0, 3) == "fd:") {
     int fd = 0;
-    if (!parse_fd(spec.substr(3), fd)) return dead_line();
+    if (!parse_fd(setting.substr(3), fd)) return dead_line();
     return open_inherited(fd, fd, true);
   }
-  return open_device(std::string(spec));
+  return open_device(std::string(setting));
 }
 
 void restore_line_terminals() { emergency_restore_line_terminals(); }

@@ -67,7 +67,7 @@ class Line {
 
 // "stdio", "fd:N", or a device path. "" and "none" give a dead line, as
 // does anything that cannot be opened.
-std::shared_ptr<Line> open_line(std::string_view spec);
+std::shared_ptr<Line> open_line(std::string_view setting);
 std::shared_ptr<Line> dead_line();
 
 // Terminal settings of every open line put back (every way out of the

@@ -53,7 +53,8 @@ void Pic8259::write_port(uint16_t port, uint8_t value) {
     if (value & 0x02) read_isr = value & 0x01;
     return;
   }
-  // OCW2: end of interrupt, non-specific (20h, A0h) or for one level (60h + n).
+  // OCW2: end of interrupt for the highest level in service (20h, A0h) or
+  // for the level named in the low bits (60h + n).
   switch (value & 0xE0) {
     case 0x20:
     case 0xA0: {

@@ -91,12 +91,12 @@ void boot_devices(bool real) {
   SerialDevices& d = devices();
   boot_pic();
   for (int n = 0; n < COM_PORTS; ++n) {
-    std::string spec;
+    std::string setting;
     if (real) {
-      spec = get_env("REELGATE_COM" + std::to_string(n + 1));
-      if (spec.empty()) spec = "/dev/ttyS" + std::to_string(n);
+      setting = get_env("REELGATE_COM" + std::to_string(n + 1));
+      if (setting.empty()) setting = "/dev/ttyS" + std::to_string(n);
     }
-    d.uarts[n] = std::make_unique<Uart8250>(COM_BASE[n], COM_IRQ[n], n, spec);
+    d.uarts[n] = std::make_unique<Uart8250>(COM_BASE[n], COM_IRQ[n], n, setting);
     map_ports(COM_BASE[n], 8, d.uarts[n].get());
   }
   std::string fossil_line = real ? get_env("REELGATE_FOSSIL") : "";

@@ -18,8 +18,8 @@ constexpr uint64_t RECEIVE_BURST = 256;
 constexpr uint32_t UART_CLOCK = 115200;  // 1.8432 MHz / 16
 }  // namespace
 
-Uart8250::Uart8250(uint16_t base_port, int irq_line, int source, std::string line_spec)
-    : base(base_port), irq(irq_line), source_(source), line_spec_(std::move(line_spec)) {
+Uart8250::Uart8250(uint16_t base_port, int irq_line, int source, std::string line_setting)
+    : base(base_port), irq(irq_line), source_(source), line_setting_(std::move(line_setting)) {
   credit_at_ = milliseconds();
 }
 
@@ -27,7 +27,7 @@ uint8_t Uart8250::read_port(uint16_t port) { return read_register((port - base) 
 void Uart8250::write_port(uint16_t port, uint8_t value) { write_register((port - base) & 7, value); }
 
 host::Line& Uart8250::wire() {
-  if (!wire_) attach(host::open_line(line_spec_));
+  if (!wire_) attach(host::open_line(line_setting_));
   return *wire_;
 }
 

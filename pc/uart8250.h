@@ -34,9 +34,9 @@ constexpr uint8_t MSR_DELTAS = 0x0F;
 }  // namespace uart
 
 struct Uart8250 : PortDevice {
-  // The wire is opened from `line_spec` (see host::open_line) the first time
+  // The wire is opened from `line_setting` (see host::open_line) the first time
   // the program touches the UART.
-  Uart8250(uint16_t base, int irq, int source, std::string line_spec);
+  Uart8250(uint16_t base, int irq, int source, std::string line_setting);
 
   uint8_t read_port(uint16_t port) override;
   void write_port(uint16_t port, uint8_t value) override;
@@ -74,7 +74,7 @@ struct Uart8250 : PortDevice {
   host::Line& wire();
 
   int source_;  // this UART's input among those sharing the IRQ line
-  std::string line_spec_;
+  std::string line_setting_;
   std::shared_ptr<host::Line> wire_;
   bool control_written_ = false, format_written_ = false;
   host::LineFormat applied_{};

@@ -130,7 +130,7 @@ class SocketLine:
         self.caller_sock, self.door_sock = socket.socketpair()
         self.door_fd = self.door_sock.fileno()
         self.caller = CallerEnd(self.caller_sock.fileno())
-        self.spec = "fd:%d" % self.door_fd
+        self.setting = "fd:%d" % self.door_fd
 
     def popen_kwargs(self):
         return {"pass_fds": (self.door_fd,), "stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL}
@@ -155,7 +155,7 @@ class PtyLine:
         self.path = os.ttyname(self.slave)
         self.door_fd = 0
         self.caller = CallerEnd(self.master)
-        self.spec = "stdio"
+        self.setting = "stdio"
 
     def popen_kwargs(self):
         return {"stdin": self.slave, "stdout": self.slave, "start_new_session": True}
@@ -291,10 +291,10 @@ class Terminal:
 
     @classmethod
     def on_pty(cls, window=False, raw=False, **options):
-        """A terminal on a new pty: `window` gives the slave its 25x80 size,
-        `raw` puts it in raw mode."""
-        master, slave = open_pty(rows=window and options.get("rows", 25),
-                                 columns=options.get("columns", 80), raw=raw)
+        """A terminal on a new pty: `window` gives the slave the screen's
+        size, `raw` puts it in raw mode."""
+        rows = options.get("rows", 25) if window else None
+        master, slave = open_pty(rows=rows, columns=options.get("columns", 80), raw=raw)
         return cls(master, slave, **options)
 
     def feed(self, data):

@@ -25,7 +25,7 @@ class DeviceLine(harness.PtyLine):
 
     def __init__(self):
         super().__init__()
-        self.spec = self.path
+        self.setting = self.path
         self.door_fd = self.slave  # passed only so the door can watch it as an oracle
 
     def popen_kwargs(self):
@@ -38,9 +38,9 @@ LINES = {"socket": harness.SocketLine, "pty": harness.PtyLine, "device": DeviceL
 
 def settings_for(backend, line):
     if backend == "fossil":
-        return {"REELGATE_FOSSIL": line.spec}
-    spec = "fd:0" if line.spec == "stdio" else line.spec
-    return {"REELGATE_FOSSIL": "none", "REELGATE_COM1": spec}
+        return {"REELGATE_FOSSIL": line.setting}
+    setting = "fd:0" if line.setting == "stdio" else line.setting
+    return {"REELGATE_FOSSIL": "none", "REELGATE_COM1": setting}
 
 
 def each_line():

@@ -279,14 +279,14 @@ TEST_F(PtyLine, AsADeviceItTakesSpeedAndFormatAndNeverDropsDtrOnClose) {
 }
 
 TEST(DeadLine, AnythingThatCannotBeOpened) {
-  for (const char* spec : {"", "none", "/nonexistent/ttyS9", "fd:999", "fd:", "fd:1x", "fd:-1"}) {
-    std::shared_ptr<host::Line> line = host::open_line(spec);
+  for (const char* setting : {"", "none", "/nonexistent/ttyS9", "fd:999", "fd:", "fd:1x", "fd:-1"}) {
+    std::shared_ptr<host::Line> line = host::open_line(setting);
     line->service(true);
-    EXPECT_FALSE(line->modem_status().dcd) << spec;
-    EXPECT_TRUE(line->hung_up()) << spec;
-    EXPECT_EQ(line->write(reinterpret_cast<const uint8_t*>("abc"), 3), 3u) << spec;
-    EXPECT_EQ(line->input_pending(), 0u) << spec;
-    EXPECT_EQ(line->wait_fd(), -1) << spec;
+    EXPECT_FALSE(line->modem_status().dcd) << setting;
+    EXPECT_TRUE(line->hung_up()) << setting;
+    EXPECT_EQ(line->write(reinterpret_cast<const uint8_t*>("abc"), 3), 3u) << setting;
+    EXPECT_EQ(line->input_pending(), 0u) << setting;
+    EXPECT_EQ(line->wait_fd(), -1) << setting;
     line->release();
   }
 }
