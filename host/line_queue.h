@@ -68,6 +68,7 @@ class LineQueue {
 
   void drop(std::size_t n) {
     n = std::min(n, count_);
+    if (!n) return;
     head_ = (head_ + n) % data_.size();
     count_ -= n;
     if (!count_) head_ = 0;
