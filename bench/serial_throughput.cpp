@@ -81,6 +81,7 @@ double timed(int caller, std::size_t size, Send send, bool machine = true) {
   auto start = Clock::now();
   send();
   for (int idle = 0; machine && reader.got < size && idle < 1000; ++idle) pc::release_time_slice();
+  if (machine && reader.got < size) shutdown(caller, SHUT_RDWR);  // never wait for ever on a shortfall
   reader.join();
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (reader.got != size) std::fprintf(stderr, "reader got %zu of %zu bytes\n", reader.got.load(), size);
