@@ -4,8 +4,9 @@ import subprocess
 import tempfile
 import unittest
 
-BUILD = os.environ.get("REELGATE_BUILD", "build")
-DLZ = os.path.join(BUILD, "tools", "dlz", "dlz.com")
+import harness
+
+DLZ = harness.built("tools", "dlz", "dlz.com")
 
 
 class DlzTest(unittest.TestCase):

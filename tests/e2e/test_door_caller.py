@@ -8,20 +8,15 @@ descriptor), once on the built-in UART driver with COM1 on a pty. The
 sysop's console is another pty, rendered with pyte.
 """
 import os
-import pty
-import select
 import socket
 import subprocess
 import sys
 import tempfile
-import time
-import tty
 import unittest
 
-import pyte
+import harness
 
-BUILD = os.environ.get("REELGATE_BUILD", "build")
-PROGRAM = os.path.abspath(os.path.join(BUILD, "tests", "e2e", "e2e_minidoor"))
+PROGRAM = os.path.abspath(harness.program("minidoor"))
 TIMEOUT = 20
 
 CREDITS = (b"Hingeworks door layer of Reelgate\r\n"
@@ -34,39 +29,8 @@ LIGHT_RED, LIGHT_BLUE, YELLOW = ESC + b"[1;31m", ESC + b"[1;34m", ESC + b"[1;33m
 GREY, BLACK_BACKGROUND = ESC + b"[0;37m", ESC + b"[40m"
 
 
-class Console:
+class Console(harness.Terminal):
     """The sysop's terminal: a pty whose screen is rendered as it is drawn."""
-
-    def __init__(self):
-        self.master, self.slave = pty.openpty()
-        tty.setraw(self.slave)
-        self.path = os.ttyname(self.slave)
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.ByteStream(self.screen)
-
-    def pump(self, seconds=0.0):
-        end = time.monotonic() + seconds
-        while True:
-            ready, _, _ = select.select([self.master], [], [], max(0.0, end - time.monotonic()))
-            if not ready:
-                return
-            try:
-                data = os.read(self.master, 65536)
-            except OSError:
-                return
-            if not data:
-                return
-            self.stream.feed(data)
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def wait_for(self, text, timeout=TIMEOUT):
-        end = time.monotonic() + timeout
-        while text not in self.text():
-            if time.monotonic() > end:
-                raise AssertionError("console never showed %r:\n%s" % (text, self.text()))
-            self.pump(0.05)
 
     def colour_of(self, text):
         for y, row in enumerate(self.screen.display):
@@ -75,59 +39,22 @@ class Console:
                 return self.screen.buffer[y][x].fg
         raise AssertionError("%r not on the console" % text)
 
-    def type(self, keys, settle=0.3):
-        os.write(self.master, keys)
-        self.pump(settle)
 
-    def close(self):
-        for fd in (self.master, self.slave):
-            try:
-                os.close(fd)
-            except OSError:
-                pass
-
-
-class CallerEnd:
+class CallerEnd(harness.WatchedCallerEnd):
     """The caller's end of the line: what the door sent, and typing."""
 
     def __init__(self, fd, console):
-        self.fd = fd
-        self.console = console
-        self.received = b""
-
-    def read_until(self, wanted, timeout=TIMEOUT):
-        end = time.monotonic() + timeout
-        while wanted not in self.received:
-            if time.monotonic() > end:
-                raise AssertionError("caller never got %r, got %r" % (wanted, self.received))
-            self.console.pump(0)
-            ready, _, _ = select.select([self.fd], [], [], 0.05)
-            if ready:
-                data = os.read(self.fd, 4096)
-                if not data:
-                    raise AssertionError("line closed before %r, got %r" % (wanted, self.received))
-                self.received += data
-
-    def take(self):
-        """What arrived since the last take."""
-        got, self.received = self.received, b""
-        return got
-
-    def send(self, data, settle=0.3):
-        os.write(self.fd, data)
-        self.console.pump(settle)
+        super().__init__(fd, console, step=0.05, settle=0.3, timeout=TIMEOUT)
 
 
 class CallerTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
-        self.console = Console()
+        self.console = Console.on_pty(raw=True, timeout=TIMEOUT, name="console")
         self.process = None
 
     def tearDown(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        harness.stop(self.process)
         self.console.close()
         self.dir.cleanup()
 
@@ -135,21 +62,24 @@ class CallerTest(unittest.TestCase):
         for name, text in (("HINGEWRK.CTL", control), ("DOOR.SYS", "\r\n".join(DOOR_SYS) + "\r\n")):
             with open(os.path.join(self.dir.name, name), "w", newline="") as f:
                 f.write(text)
-        env = dict(os.environ)
-        env.pop("REELGATE_FOSSIL", None)
-        env.update({"REELGATE_CONSOLE": self.console.path, "TERM": "xterm"})
+        env = harness.env_without(("REELGATE_FOSSIL",), REELGATE_CONSOLE=self.console.path, TERM="xterm")
         env.update(env_extra)
         self.process = subprocess.Popen([PROGRAM], cwd=self.dir.name, env=env,
                                         start_new_session=True, **popen)
 
     def finish(self, timeout=TIMEOUT):
-        end = time.monotonic() + timeout
-        while self.process.poll() is None:
-            if time.monotonic() > end:
-                raise AssertionError("the door did not end:\n" + self.console.text())
-            self.console.pump(0.05)
-        self.console.pump(0.2)
-        return self.process.returncode
+        return harness.wait_end(self.process, [self.console], timeout, step=0.05, settle=0.2, kill=False,
+                                failure=lambda: "the door did not end:\n" + self.console.text())
+
+    def start_on_socket(self):
+        """The door on the FOSSIL driver over an inherited socket; returns
+        the caller's end."""
+        door_end, caller_end = socket.socketpair()
+        with door_end:
+            self.start("BBSTYPE DOORSYS\r\n", {"REELGATE_FOSSIL": "fd:%d" % door_end.fileno()},
+                       pass_fds=[door_end.fileno()], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL)
+        return caller_end
 
     def visit(self, caller):
         # Start-up: the door's colours, then the credit lines; the information
@@ -185,20 +115,15 @@ class CallerTest(unittest.TestCase):
         self.assertEqual(self.finish(), 1)
 
     def test_fossil_driver_over_a_socket(self):
-        door_end, caller_end = socket.socketpair()
+        caller_end = self.start_on_socket()
         try:
-            self.start("BBSTYPE DOORSYS\r\n", {"REELGATE_FOSSIL": "fd:%d" % door_end.fileno()},
-                       pass_fds=[door_end.fileno()], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL)
-            door_end.close()
             self.visit(CallerEnd(caller_end.fileno(), self.console))
             self.assertNotIn("Fossil was not initialized", self.console.text())
         finally:
             caller_end.close()
 
     def test_uart_driver_over_a_pty(self):
-        master, slave = pty.openpty()
-        tty.setraw(slave)
+        master, slave = harness.open_pty(raw=True)
         try:
             self.start("BBSTYPE DOORSYS\r\nINTERNAL\r\n", {"REELGATE_COM1": os.ttyname(slave)},
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
@@ -219,19 +144,14 @@ class CallerTest(unittest.TestCase):
         self.assertEqual(self.finish(), 0)
 
     def test_caller_hangs_up_in_a_chat_on_a_socket(self):
-        door_end, caller_end = socket.socketpair()
+        caller_end = self.start_on_socket()
         try:
-            self.start("BBSTYPE DOORSYS\r\n", {"REELGATE_FOSSIL": "fd:%d" % door_end.fileno()},
-                       pass_fds=[door_end.fileno()], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL)
-            door_end.close()
             self.hang_up_in_a_chat(CallerEnd(caller_end.fileno(), self.console), caller_end.close)
         finally:
             caller_end.close()
 
     def test_caller_hangs_up_in_a_chat_on_a_uart(self):
-        master, slave = pty.openpty()
-        tty.setraw(slave)
+        master, slave = harness.open_pty(raw=True)
         self.start("BBSTYPE DOORSYS\r\nINTERNAL\r\n", {"REELGATE_COM1": os.ttyname(slave)},
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
 

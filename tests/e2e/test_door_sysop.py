@@ -6,52 +6,23 @@ Runs tests/e2e/progs/minidoor.cpp, a small door on the door layer, on a pty
 that is its controlling terminal, the way a sysop starts it from a shell.
 The screen is rendered with pyte.
 """
-import fcntl
 import os
-import pty
-import select
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import termios
-import time
 import unittest
 
-import pyte
+import harness
 
-BUILD = os.environ.get("REELGATE_BUILD", "build")
-PROGRAM = os.path.abspath(os.path.join(BUILD, "tests", "e2e", "e2e_minidoor"))
+PROGRAM = os.path.abspath(harness.program("minidoor"))
 TIMEOUT = 20
 BAR = "\u2500" * 30  # code page 437's C4h on the screen
 
 
-class SysopTerminal:
+class SysopTerminal(harness.Terminal):
     """A pty the door runs on, as the sysop's terminal; rendered by pyte."""
-
-    def __init__(self):
-        self.master, self.slave = pty.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        self.path = os.ttyname(self.slave)
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.ByteStream(self.screen)
-        self.raw = b""
-
-    def pump(self, seconds=0.0):
-        end = time.monotonic() + seconds
-        while True:
-            ready, _, _ = select.select([self.master], [], [], max(0.0, end - time.monotonic()))
-            if not ready:
-                return
-            try:
-                data = os.read(self.master, 65536)
-            except OSError:
-                return
-            if not data:
-                return
-            self.raw += data
-            self.stream.feed(data)
 
     def rows(self):
         return [row.rstrip() for row in self.screen.display]
@@ -59,79 +30,34 @@ class SysopTerminal:
     def text(self):
         return "\n".join(self.rows())
 
-    def wait_for(self, text, timeout=TIMEOUT):
-        end = time.monotonic() + timeout
-        while text not in self.text():
-            if time.monotonic() > end:
-                raise AssertionError("screen never showed %r:\n%s" % (text, self.text()))
-            self.pump(0.05)
-
-    def wait_gone(self, text, timeout=TIMEOUT):
-        end = time.monotonic() + timeout
-        while text in self.text():
-            if time.monotonic() > end:
-                raise AssertionError("screen still shows %r:\n%s" % (text, self.text()))
-            self.pump(0.05)
-
-    def wait_raw(self, data, timeout=TIMEOUT):
-        end = time.monotonic() + timeout
-        while data not in self.raw:
-            if time.monotonic() > end:
-                raise AssertionError("terminal never got %r" % data)
-            self.pump(0.05)
-
-    def type(self, keys, settle=0.3):
-        os.write(self.master, keys)
-        self.pump(settle)
-
-    def close(self):
-        for fd in (self.master, self.slave):
-            try:
-                os.close(fd)
-            except OSError:
-                pass
-
-
-def controlling_terminal():
-    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
 
 class SysopTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         with open(os.path.join(self.dir.name, "HINGEWRK.CTL"), "w") as f:
             f.write("SYSOPFIRST Orrin\r\nSYSOPLAST Vale\r\n")
-        self.term = SysopTerminal()
+        self.term = SysopTerminal.on_pty(window=True, timeout=TIMEOUT, name="screen")
         self.settings = termios.tcgetattr(self.term.slave)
         self.stty = subprocess.run(["stty", "-g", "-F", self.term.path], capture_output=True,
                                    text=True, check=True).stdout.strip()
         self.process = None
 
     def tearDown(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        harness.stop(self.process)
         self.term.close()
         self.dir.cleanup()
 
     def start(self, *args):
-        env = dict(os.environ)
-        for name in ("REELGATE_CONSOLE", "REELGATE_FOSSIL", "COMSPEC"):
-            env.pop(name, None)
-        env.update({"SHELL": "/bin/sh", "PS1": "SYSOP-SHELL$ ", "TERM": "xterm"})
+        env = harness.env_without(("REELGATE_CONSOLE", "REELGATE_FOSSIL", "COMSPEC"),
+                                  SHELL="/bin/sh", PS1="SYSOP-SHELL$ ", TERM="xterm")
         self.process = subprocess.Popen(
             [PROGRAM] + list(args), cwd=self.dir.name, env=env,
             stdin=self.term.slave, stdout=self.term.slave, stderr=self.term.slave,
-            start_new_session=True, preexec_fn=controlling_terminal)
+            start_new_session=True, preexec_fn=harness.controlling_terminal)
 
     def finish(self, timeout=TIMEOUT):
-        end = time.monotonic() + timeout
-        while self.process.poll() is None:
-            if time.monotonic() > end:
-                raise AssertionError("the door did not end:\n" + self.term.text())
-            self.term.pump(0.05)
-        self.term.pump(0.2)
-        return self.process.returncode
+        return harness.wait_end(self.process, [self.term], timeout, step=0.05, settle=0.2, kill=False,
+                                failure=lambda: "the door did not end:\n" + self.term.text())
 
     def assert_terminal_back(self):
         self.assertEqual(termios.tcgetattr(self.term.slave), self.settings,
@@ -230,7 +156,7 @@ class SysopTest(unittest.TestCase):
                 self.assert_terminal_back()
 
     def test_a_help_request_on_an_unwatched_node_does_not_wait_for_a_key(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("REELGATE_CONSOLE", "REELGATE_FOSSIL")}
+        env = harness.env_without(("REELGATE_CONSOLE", "REELGATE_FOSSIL"))
         result = subprocess.run([PROGRAM, "--help"], cwd=self.dir.name, env=env, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=TIMEOUT, start_new_session=True)
         self.assertEqual(result.returncode, 0)

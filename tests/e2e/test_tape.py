@@ -9,8 +9,9 @@ import tarfile
 import tempfile
 import unittest
 
-BUILD = os.environ.get("REELGATE_BUILD", "build")
-TAPE = os.path.join(BUILD, "tools", "tape", "Tape")
+import harness
+
+TAPE = harness.built("tools", "tape", "Tape")
 
 
 def make_volume(path, members, compress=False, prefix=""):

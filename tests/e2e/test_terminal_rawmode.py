@@ -6,13 +6,10 @@ keys it sends, and that a non-terminal is no console at all.
 
 Runs tests/e2e/progs/rawmode.cpp.
 """
-import fcntl
 import os
 import pty
-import select
 import signal
 import socket
-import struct
 import shutil
 import subprocess
 import tempfile
@@ -22,8 +19,9 @@ import unittest
 
 import pyte
 
-BUILD = os.path.abspath(os.environ.get("REELGATE_BUILD", "build"))
-PROGRAM = os.environ.get("REELGATE_RAWMODE", os.path.join(BUILD, "tests", "e2e", "e2e_rawmode"))
+import harness
+
+PROGRAM = os.environ.get("REELGATE_RAWMODE", os.path.abspath(harness.program("rawmode")))
 TIMEOUT = 20
 WORKDIR = tempfile.mkdtemp(prefix="reelgate_rawmode_")
 
@@ -36,54 +34,30 @@ class Run:
     """The program on a pty that is its controlling terminal."""
 
     def __init__(self, mode, env=None):
-        self.master, self.slave = pty.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.master, self.slave = harness.open_pty(rows=25, columns=80)
         self.before = termios.tcgetattr(self.slave)
         self.output = b""
-        environment = dict(os.environ)
-        environment.pop("REELGATE_CONSOLE", None)
-        environment.pop("REELGATE_FOSSIL", None)
-        environment.update(env or {})
+        environment = harness.env_without(("REELGATE_CONSOLE", "REELGATE_FOSSIL"), **(env or {}))
         self.workdir = WORKDIR
-
-        def take_terminal():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
         self.proc = subprocess.Popen([PROGRAM, mode], stdin=self.slave, stdout=self.slave, stderr=self.slave,
-                                     preexec_fn=take_terminal, env=environment, cwd=self.workdir)
+                                     start_new_session=True, preexec_fn=harness.controlling_terminal,
+                                     env=environment, cwd=self.workdir)
 
     def pump(self, seconds):
-        end = time.monotonic() + seconds
-        while True:
-            left = max(0.0, end - time.monotonic())
-            ready, _, _ = select.select([self.master], [], [], left)
-            if not ready:
-                return
-            try:
-                data = os.read(self.master, 65536)
-            except OSError:
-                return
-            if not data:
-                return
-            self.output += data
+        harness.drain(self.master, seconds, self._take)
+
+    def _take(self, data):
+        self.output += data
 
     def wait_for(self, text, rows=25):
-        end = time.monotonic() + TIMEOUT
-        while text not in "\n".join(self.screen(rows).display):
-            if time.monotonic() > end:
-                raise AssertionError("never saw %r on\n%s" % (text, "\n".join(self.screen(rows).display)))
-            self.pump(0.05)
+        def shown():
+            return "\n".join(self.screen(rows).display)
+        harness.until(lambda: text in shown(), lambda: self.pump(0.05), TIMEOUT,
+                      lambda: "never saw %r on\n%s" % (text, shown()))
 
     def finish(self):
-        end = time.monotonic() + TIMEOUT
-        while self.proc.poll() is None:
-            if time.monotonic() > end:
-                self.proc.kill()
-                self.proc.wait()
-                raise AssertionError("program did not end")
-            self.pump(0.05)
-        self.pump(0.1)
+        harness.wait_end(self.proc, [self], TIMEOUT, step=0.05, settle=0.1, kill=True,
+                         failure="program did not end")
         after = termios.tcgetattr(self.slave)
         os.close(self.master)
         os.close(self.slave)
@@ -95,9 +69,7 @@ class Run:
         return screen
 
     def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        harness.stop(self.proc)
 
 
 class Restored(unittest.TestCase):

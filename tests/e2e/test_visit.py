@@ -6,21 +6,16 @@ emptied by dlz.com, and the sysop watching on a second pty.
 The node layout and the screens are shared with test_visit_local.py."""
 import io
 import os
-import pty
-import select
 import shutil
 import subprocess
 import tarfile
 import tempfile
-import time
-import tty
 import unittest
 
-import pyte
+import harness
 
-BUILD = os.environ.get("REELGATE_BUILD", "build")
-REELGATE = os.path.join(BUILD, "app", "reelgate")
-TOOLS = [os.path.join(BUILD, "tools", "tape", "Tape"), os.path.join(BUILD, "tools", "dlz", "dlz.com")]
+REELGATE = harness.built("app", "reelgate")
+TOOLS = [harness.built("tools", "tape", "Tape"), harness.built("tools", "dlz", "dlz.com")]
 TIMEOUT = 30  # a guard against a hang, never a measure of speed
 
 BOARD = "Reelgate Test BBS"
@@ -91,35 +86,14 @@ class Node:
         self.tmp.cleanup()
 
 
-class Screen:
+class Screen(harness.Terminal):
     """A terminal on the master side of a pty, rendered as it is drawn. The
     caller's terminal speaks code page 437 and clears on a form feed, as BBS
     terminals do; the sysop's gets UTF-8 from the door's console."""
 
     def __init__(self, master, caller):
-        self.master = master
+        super().__init__(master, cp437=caller, step=0.05, timeout=TIMEOUT, name="screen")
         self.caller = caller
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.Stream(self.screen) if caller else pyte.ByteStream(self.screen)
-        self.raw = b""
-
-    def pump(self, seconds=0.0):
-        end = time.monotonic() + seconds
-        while True:
-            ready, _, _ = select.select([self.master], [], [], max(0.0, end - time.monotonic()))
-            if not ready:
-                return
-            try:
-                data = os.read(self.master, 65536)
-            except OSError:
-                return
-            if not data:
-                return
-            self.raw += data
-            if self.caller:
-                self.stream.feed(data.replace(b"\x0c", b"\x1b[2J\x1b[H").decode("cp437"))
-            else:
-                self.stream.feed(data)
 
     def row(self, n):
         """Row n, 1-based, as the door counts."""
@@ -131,21 +105,6 @@ class Screen:
     def cell(self, column, row):
         return self.screen.buffer[row - 1][column - 1]
 
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def wait_for(self, text, others=(), timeout=TIMEOUT):
-        end = time.monotonic() + timeout
-        while text not in self.text():
-            if time.monotonic() > end:
-                raise AssertionError("never showed %r:\n%s" % (text, self.text()))
-            self.pump(0.05)
-            for other in others:
-                other.pump(0)
-
-    def send(self, keys):
-        os.write(self.master, keys.encode("latin-1") if isinstance(keys, str) else keys)
-
 
 def start_door(node, args, env, stdin, stdout):
     return subprocess.Popen([REELGATE] + args, cwd=node.dir, env=env, stdin=stdin, stdout=stdout,
@@ -153,26 +112,14 @@ def start_door(node, args, env, stdin, stdout):
 
 
 def finish(process, screens, timeout=TIMEOUT):
-    end = time.monotonic() + timeout
-    while process.poll() is None:
-        if time.monotonic() > end:
-            process.kill()
-            process.wait()
-            raise AssertionError("the door did not end")
-        for screen in screens:
-            screen.pump(0.02)
-    for screen in screens:
-        screen.pump(0.2)
-    return process.returncode
+    return harness.wait_end(process, screens, timeout, step=0.02, settle=0.2, kill=True)
 
 
 class RemoteVisit(unittest.TestCase):
     def setUp(self):
         self.node = Node()
-        self.line_master, line_slave = pty.openpty()
-        tty.setraw(line_slave)
-        self.console_master, console_slave = pty.openpty()
-        tty.setraw(console_slave)
+        self.line_master, line_slave = harness.open_pty(raw=True)
+        self.console_master, console_slave = harness.open_pty(raw=True)
         self.caller = Screen(self.line_master, caller=True)
         self.sysop = Screen(self.console_master, caller=False)
         env = self.node.env(REELGATE_FOSSIL="stdio", REELGATE_CONSOLE=os.ttyname(console_slave))
@@ -181,14 +128,8 @@ class RemoteVisit(unittest.TestCase):
         self.console_slave = console_slave
 
     def tearDown(self):
-        if self.door.poll() is None:
-            self.door.kill()
-            self.door.wait()
-        for fd in (self.line_master, self.console_master, self.console_slave):
-            try:
-                os.close(fd)
-            except OSError:
-                pass
+        harness.stop(self.door)
+        harness.close_fds(self.line_master, self.console_master, self.console_slave)
         self.node.close()
 
     def wait(self, text):

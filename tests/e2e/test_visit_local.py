@@ -2,29 +2,24 @@
 terminal (a pty rendered with pyte), types the caller's name, and sees the
 door's screens with the status line on the bottom row. The terminal is put
 back as it was when the door ends."""
-import fcntl
 import os
-import pty
-import struct
 import termios
 import unittest
 
+import harness
 from test_visit import Node, Screen, finish, start_door
 
 
 class LocalVisit(unittest.TestCase):
     def setUp(self):
         self.node = Node()
-        self.master, self.slave = pty.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.master, self.slave = harness.open_pty(rows=25, columns=80)
         self.settings = termios.tcgetattr(self.slave)
         self.term = Screen(self.master, caller=False)
         self.door = start_door(self.node, ["/L"], self.node.env(), self.slave, self.slave)
 
     def tearDown(self):
-        if self.door.poll() is None:
-            self.door.kill()
-            self.door.wait()
+        harness.stop(self.door)
         for fd in (self.master, self.slave):
             if fd is not None:
                 os.close(fd)
