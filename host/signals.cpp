@@ -64,6 +64,9 @@ void install_signal_handlers() {
   // back.
   handle(SIGPIPE, SIG_IGN, 0);
   handle(SIGTTOU, SIG_IGN, 0);
+  // A door left in a background process group reads its line and sees the
+  // hang-up instead of being stopped.
+  handle(SIGTTIN, SIG_IGN, 0);
 }
 
 int termination_signal() { return termination; }

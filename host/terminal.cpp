@@ -26,11 +26,11 @@ int open_terminal(const char* path) { return ::open(path, O_RDWR | O_NOCTTY | O_
 
 }  // namespace
 
-ConsoleFds choose_console(std::string_view console_setting, std::string_view fossil_setting) {
+ConsoleFds choose_console(std::string_view console_setting, bool caller_on_stdio) {
   ConsoleFds fds;
   if (console_setting == "none") return fds;
   if (console_setting.empty()) {
-    if (fossil_setting == "stdio" || !::isatty(0) || !::isatty(1)) return fds;
+    if (caller_on_stdio || !::isatty(0) || !::isatty(1)) return fds;
     fds.in = 0;
     fds.out = 1;
     return fds;

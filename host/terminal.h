@@ -18,7 +18,7 @@ struct ConsoleFds {
 // REELGATE_CONSOLE: "none", "tty", or a terminal device path. Unset: standard
 // input/output when both are terminals and the FOSSIL driver doesn't serve
 // them. Anything that is not a terminal means no console (in = out = -1).
-ConsoleFds choose_console(std::string_view console_setting, std::string_view fossil_setting);
+ConsoleFds choose_console(std::string_view console_setting, bool caller_on_stdio);
 
 class Terminal {
  public:

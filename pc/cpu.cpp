@@ -21,7 +21,9 @@ void run_hooks() {
   // again from inside one would recurse without end.
   if (!m.in_hooks && !m.hooks.empty()) {
     m.in_hooks = true;
-    std::vector<int> ids;
+    // Taken once per round: a hook may remove another while they run.
+    std::vector<int>& ids = m.hook_ids;
+    ids.clear();
     for (auto& [id, hook] : m.hooks) ids.push_back(id);
     try {
       for (int id : ids) {
@@ -70,10 +72,8 @@ void set_vector(uint8_t number, InterruptHandler handler) { machine().vectors[nu
 
 void Intr(uint8_t number, Registers& regs) {
   Machine& m = machine();
-  auto it = m.services.find(number);
-  if (it != m.services.end()) {
-    InterruptService service = it->second;  // it may replace itself
-    service(regs);
+  if (std::shared_ptr<const InterruptService> service = m.services[number]) {
+    (*service)(regs);
   } else {
     switch (number) {
       case 0x10: video_bios(regs); break;
@@ -112,10 +112,8 @@ void map_ports(uint16_t first, uint16_t count, PortDevice* device) {
 void unmap_ports(uint16_t first, uint16_t count) { map_ports(first, count, nullptr); }
 
 void set_interrupt_service(uint8_t number, InterruptService service) {
-  if (service)
-    machine().services[number] = std::move(service);
-  else
-    machine().services.erase(number);
+  machine().services[number] =
+      service ? std::make_shared<const InterruptService>(std::move(service)) : nullptr;
 }
 
 int add_machine_point_hook(std::function<void()> hook) {

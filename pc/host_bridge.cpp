@@ -18,6 +18,9 @@ namespace {
 
 constexpr uint64_t DRAW_EVERY_MS = 20;     // screen updates while busy
 constexpr uint64_t KEYS_EVERY_MS = 5;      // keyboard looks while busy
+// A busy door makes a machine point per byte; the clock and the terminal
+// are looked at on every so many of them, not on each.
+constexpr unsigned LOOK_EVERY_POINTS = 32;
 constexpr int TERMINATED_EXIT_CODE = 255;  // as a DOS program stopped by Ctrl-Break
 
 struct Bridge {
@@ -27,6 +30,7 @@ struct Bridge {
   std::string error_report;  // shown again after the terminal is put back
   bool shut_down = false;
   bool had_console = false;
+  unsigned points = 0;  // machine points since the host was last looked at
 };
 
 Bridge& bridge() {
@@ -63,6 +67,16 @@ void read_keys_now() {
   b.last_keys = host::monotonic_ms();
 }
 
+// Whether the caller's line is the door's own standard input or output (the
+// FOSSIL driver or a UART serving it): the terminal there is the caller's.
+bool caller_on_stdio() {
+  auto is_stdio = [](const std::string& s) { return s == "stdio" || s == "fd:0" || s == "fd:1"; };
+  if (is_stdio(get_env("REELGATE_FOSSIL"))) return true;
+  for (char n = '1'; n <= '4'; ++n)
+    if (is_stdio(get_env(std::string("REELGATE_COM") + n))) return true;
+  return false;
+}
+
 }  // namespace
 
 void host_boot() {
@@ -71,7 +85,7 @@ void host_boot() {
   b.start_ms = host::monotonic_ms();
   host::install_signal_handlers();
   host::set_emergency_restore(&host::Terminal::emergency_restore);
-  host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), get_env("REELGATE_FOSSIL"));
+  host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), caller_on_stdio());
   if (b.terminal.open(fds)) {
     b.had_console = true;
     b.terminal.enter();
@@ -98,6 +112,8 @@ void host_service(bool force) {
     (void)sig;
     Halt(TERMINATED_EXIT_CODE);
   }
+  if (!force && ++b.points < LOOK_EVERY_POINTS) return;
+  b.points = 0;
   // The sysop's terminal hung up and no caller's line is in use (a local
   // logon): nobody is left at either end, so the program ends.
   if (b.had_console && !b.terminal.active() && m.wait_fds.empty() && !m.halting) Halt(TERMINATED_EXIT_CODE);

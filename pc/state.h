@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,10 @@ struct Machine {
   // Processor and bus.
   bool interrupts = true;
   std::array<InterruptHandler, 256> vectors{};
-  std::map<uint8_t, InterruptService> services;
+  // Shared so a service that replaces itself while it runs stays alive.
+  std::array<std::shared_ptr<const InterruptService>, 256> services{};
   std::map<int, std::function<void()>> hooks;
+  std::vector<int> hook_ids;  // scratch list for one round of the hooks
   int next_hook_id = 1;
   bool in_hooks = false;
   std::vector<int> wait_fds;
