@@ -21,10 +21,10 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
 
 }  // namespace
 
-int spawn(const Spawn& spec, int& pid) {
+int spawn(const Spawn& job, int& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  const int wanted[3] = {spec.stdin_fd, spec.stdout_fd, spec.stderr_fd};
+  const int wanted[3] = {job.stdin_fd, job.stdout_fd, job.stderr_fd};
   for (int target = 0; target < 3; ++target) {
     if (wanted[target] >= 0)
       posix_spawn_file_actions_adddup2(&actions, wanted[target], target);
@@ -44,9 +44,9 @@ int spawn(const Spawn& spec, int& pid) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<char*> argv = pointers(spec.argv), envp = pointers(spec.env);
+  std::vector<char*> argv = pointers(job.argv), envp = pointers(job.env);
   pid_t child = -1;
-  int error = posix_spawn(&child, spec.path.c_str(), &actions, &attr, argv.data(), envp.data());
+  int error = posix_spawn(&child, job.path.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (error == 0) pid = child;

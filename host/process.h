@@ -14,7 +14,7 @@ struct Spawn {
 };
 
 // Starts the program; 0 and the pid, or an errno value.
-int spawn(const Spawn& spec, int& pid);
+int spawn(const Spawn& job, int& pid);
 // A descriptor that becomes readable when the child ends (-1 when the
 // kernel has none; then poll with a timeout).
 int child_exit_fd(int pid);

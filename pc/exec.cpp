@@ -163,15 +163,15 @@ int wait_child(int pid, int output_fd, bool keyboard) {
 }
 
 int run(const std::string& path, std::vector<std::string> argv, int stdout_fd) {
-  host::Spawn spec;
-  spec.path = path;
-  spec.argv = std::move(argv);
-  spec.env = environment();
+  host::Spawn job;
+  job.path = path;
+  job.argv = std::move(argv);
+  job.env = environment();
   int pipe_fds[2] = {-1, -1};
   if (stdout_fd < 0 && host::open_pipe(pipe_fds) == 0) stdout_fd = pipe_fds[1];
-  spec.stdout_fd = spec.stderr_fd = stdout_fd;
+  job.stdout_fd = job.stderr_fd = stdout_fd;
   int pid = -1;
-  int error = host::spawn(spec, pid);
+  int error = host::spawn(job, pid);
   host::close_fd_quietly(pipe_fds[1]);
   if (error != 0) {
     host::close_fd_quietly(pipe_fds[0]);
@@ -186,21 +186,21 @@ int run_shell() {
   Machine& m = machine();
   std::string shell = get_env("SHELL");
   if (shell.empty()) shell = "/bin/sh";
-  host::Spawn spec;
-  spec.path = shell;
-  spec.argv = {shell};
-  spec.env = environment();
+  host::Spawn job;
+  job.path = shell;
+  job.argv = {shell};
+  job.env = environment();
   host::Terminal* terminal = m.real ? &host_terminal() : nullptr;
   bool console = terminal && terminal->active();
   if (console) {
     // The sysop's terminal in its normal mode for the shell, and Ctrl-C
     // typed there is the shell's, not a reason to end the door.
     terminal->leave();
-    spec.stdin_fd = spec.stdout_fd = spec.stderr_fd = terminal->input_fd();
+    job.stdin_fd = job.stdout_fd = job.stderr_fd = terminal->input_fd();
     host::ignore_interrupt(true);
   }
   int pid = -1;
-  int error = host::spawn(spec, pid);
+  int error = host::spawn(job, pid);
   if (error == 0) m.child_exit_code = wait_child(pid, -1, false);
   if (console) {
     host::ignore_interrupt(false);

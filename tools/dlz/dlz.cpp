@@ -56,13 +56,13 @@ int main(int argc, char** argv) {
   if (argc != 3) return refuse("use: dlz.com <access word> <directory><wildcard>");
   if (word != argv[1]) return refuse("wrong access word");
 
-  std::string spec = dospath::to_slashes(argv[2]);
-  std::size_t slash = spec.rfind('/');
-  if (slash == std::string::npos) return refuse("no directory in front of \"" + spec + "\"");
-  std::string pattern = spec.substr(slash + 1);
+  std::string target = dospath::to_slashes(argv[2]);
+  std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return refuse("no directory in front of \"" + target + "\"");
+  std::string pattern = target.substr(slash + 1);
   if (pattern.empty()) return refuse("no file name or wildcard after the directory");
 
-  std::string dir = dospath::resolve(spec.substr(0, slash + 1));
+  std::string dir = dospath::resolve(target.substr(0, slash + 1));
   char* real = realpath(dir.c_str(), nullptr);
   if (!real) return refuse(dir + ": " + std::strerror(errno));
   std::string resolved = real;
