@@ -71,6 +71,26 @@ class SerialLineTest(unittest.TestCase):
                 code, err = harness.finish(process)
                 self.assertEqual(code, 1, err)
 
+    def test_a_caller_on_standard_input_output_never_gets_the_console(self):
+        # With no REELGATE_CONSOLE named, the terminal on standard
+        # input/output is the caller's, whichever back end serves it.
+        payload = bytes(range(256))
+        for backend in ("fossil", "internal"):
+            with self.subTest(backend=backend):
+                line = harness.PtyLine()
+                self.addCleanup(line.close)
+                env = harness.door_env(**settings_for(backend, line))
+                del env["REELGATE_CONSOLE"]
+                args = [ECHO, backend, "--oracle", str(line.door_fd), "--quit-after", str(len(payload))]
+                process = harness.start(args, env, line)
+                self.addCleanup(lambda: process.poll() is None and process.kill())
+                self.assertEqual(line.caller.read_until(b"READY\r\n"), b"READY\r\n")
+                self.assertEqual(line.caller.exchange(payload, len(payload)), payload)
+                code, err = harness.finish(process)
+                self.assertEqual(code, 1, err)
+                line.caller.pump(0.2)
+                self.assertNotIn(b"\x1b[", line.caller.received)
+
     def test_nothing_lost_when_the_caller_is_faster_than_the_door(self):
         # The caller sends everything at once, far faster than the door reads
         # a byte and echoes it. The UART takes bytes at the line's speed and
