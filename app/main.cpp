@@ -2,10 +2,11 @@
 // layer's units set themselves up, and the visit runs until one of its ways
 // out ends the program.
 #include "app/visit.h"
+#include "door/startup.h"
 #include "pc/machine.h"
 
 int main(int argc, char** argv) {
   pc::boot(argc, argv);
-  reelgate::START_UNITS();
+  hingewrk::START_UNITS();
   reelgate::REELGATE();
 }

@@ -2,33 +2,13 @@
 // out and the warning tone.
 #include "app/visit.h"
 
-#include "ansi/hwansi.h"
 #include "door/hingewrk.h"
-#include "handoff/hwovr.h"
-#include "handoff/hwovr2.h"
 #include "pc/crt.h"
-#include "serial/async.h"
-#include "serial/comio.h"
 #include "serial/hwfossil.h"
-#include "util/hwutil.h"
 
 namespace reelgate {
 
 using namespace hingewrk;
-
-void START_UNITS() {
-  hwansi::startup();
-  hwutil::startup();
-  async::startup();
-  hwfossil::startup();
-  comio::startup();
-  hwovr2::startup();
-  hwovr::startup();
-  output_startup();
-  input_startup();
-  status_startup();
-  soutput_startup();
-}
 
 void REELGATE() {
   INITHINGEWORKS("HINGEWRK.CTL");

@@ -71,7 +71,6 @@ inline constexpr std::string_view WH1 = "Reelgate Tape Restore Door";
 inline constexpr std::string_view WH2 = "for the Vantrel Tape Drive";
 
 // The program.
-void START_UNITS();        // each unit of the door layer sets itself up
 [[noreturn]] void REELGATE();  // the visit, from INITHINGEWORKS to the end
 void INITALIZE();
 [[noreturn]] void LATER();

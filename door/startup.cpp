@@ -1,6 +1,7 @@
 // INITHINGEWORKS and MYEXIT: the door layer's way in and way out.
 #include "door/startup.h"
 
+#include "ansi/hwansi.h"
 #include "door/caller.h"
 #include "door/hotkeys.h"
 #include "door/input.h"
@@ -12,7 +13,9 @@
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "serial/async.h"
 #include "serial/comio.h"
+#include "serial/hwfossil.h"
 #include "util/hwutil.h"
 
 namespace hingewrk {
@@ -65,6 +68,21 @@ void DONE() {
 }
 
 }  // namespace
+
+void START_UNITS() {
+  hwansi::startup();
+  hwutil::startup();
+  async::startup();
+  hwfossil::startup();
+  comio::startup();
+  hwovr2::startup();
+  hwovr::startup();
+  RESET_CALLER_RECORD();
+  output_startup();
+  input_startup();
+  status_startup();
+  soutput_startup();
+}
 
 void INITHINGEWORKS(std::string_view CONFIGFILENAME) {
   OLDTEXTMODE = pc::text_mode();

@@ -14,6 +14,10 @@ namespace hingewrk {
 
 inline uint16_t OLDTEXTMODE = 0;  // the console's text mode at start
 
+// Every unit of the door layer sets itself up, in the order a program's
+// start-up runs them (the ANSI unit writes its notice to the console).
+// Tests call it to start clean.
+void START_UNITS();
 void INITHINGEWORKS(std::string_view CONFIGFILENAME);
 void MYEXIT();
 void DOTITLE();

@@ -15,7 +15,7 @@ class Flow : public visittest::VisitTest {
   void SetUp() override {
     VisitTest::SetUp();
     pc::testing::boot_virtual({.args = {"/L"}});
-    START_UNITS();
+    hingewrk::START_UNITS();
     visit_startup();
     put("HINGEWRK.CTL", "SYSOPFIRST Orrin\r\nSYSOPLAST Vale\r\nSTATUS OFF\r\n");
     config({"The Board", "5", "BACKUP", "RESTORE", "3", "CALLS.LOG", "0", "0", "FLAG.TXT", "ZIP", "ARC"});

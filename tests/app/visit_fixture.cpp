@@ -22,7 +22,7 @@ void VisitTest::SetUp() {
   fs::current_path(dir_);
 
   pc::testing::boot_virtual();
-  reelgate::START_UNITS();
+  hingewrk::START_UNITS();
   hingewrk::RESET_CALLER_RECORD();
   hingewrk::LOCAL = true;
   hingewrk::GRAPHICS = 3;

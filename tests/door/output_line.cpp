@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "ansi/hwansi.h"
 #include "door/caller.h"
-#include "door/input.h"
 #include "door/output.h"
+#include "door/input.h"
 #include "door/soutput.h"
+#include "door/startup.h"
 #include "door/status.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
@@ -61,19 +61,12 @@ void DoorTest::boot_at(uint16_t hour, uint16_t minute, uint16_t second) {
   pc::testing::boot_virtual(options);
   line = pc::testing::install_fossil_twin();
 
-  hwutil::startup();
-  hwansi::startup();
-  comio::startup();
+  hingewrk::START_UNITS();
   comio::ASYNCSELECTFOSSIL();
   comio::ASYNCSELECTPORT(1);
   comio::ASYNCSETBAUD(38400);
   line->take_sent();
   using namespace hingewrk;
-  RESET_CALLER_RECORD();
-  output_startup();
-  input_startup();
-  status_startup();
-  soutput_startup();
 
   // A remote caller with colour, the control file's defaults.
   LOCAL = false;

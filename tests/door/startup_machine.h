@@ -90,17 +90,7 @@ class DoorStart : public ::testing::Test {
     if (line == Line::FOSSIL) caller_ = pc::testing::install_fossil_twin();
     if (line == Line::UART) caller_ = pc::testing::attach_twin_to_uart(1);
     fossil_calls_.clear();
-    hwansi::startup();
-    hwutil::startup();
-    comio::startup();
-    hwovr2::startup();
-    hwovr::startup();
-    using namespace hingewrk;
-    RESET_CALLER_RECORD();
-    output_startup();
-    input_startup();
-    status_startup();
-    soutput_startup();
+    hingewrk::START_UNITS();
     console_seen_ = pc::testing::console_output().size();
   }
 

@@ -5,28 +5,15 @@
 // 1). The carrier, the time limit and the hot keys work as in any door.
 #include <string>
 
-#include "ansi/hwansi.h"
 #include "door/hingewrk.h"
-#include "handoff/hwovr.h"
-#include "handoff/hwovr2.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "serial/comio.h"
 #include "util/hwutil.h"
 
 int main(int argc, char** argv) {
   pc::boot(argc, argv);
-  hwansi::startup();
-  hwutil::startup();
-  comio::startup();
-  hwovr2::startup();
-  hwovr::startup();
-
   using namespace hingewrk;
-  output_startup();
-  input_startup();
-  status_startup();
-  soutput_startup();
+  START_UNITS();
 
   INITHINGEWORKS("HINGEWRK.CTL");
   PROGNAME = "Minidoor";
