@@ -13,11 +13,6 @@ extern char** environ;
 namespace pc {
 namespace detail {
 
-Machine& machine() {
-  static Machine m;
-  return m;
-}
-
 void reset_machine() {
   Machine& m = machine();
   for (uint32_t p = 0; p < 0x10000; ++p) port_slot(uint16_t(p)) = nullptr;

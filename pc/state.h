@@ -84,7 +84,11 @@ struct Machine {
   std::vector<int> wait_fds;
 };
 
-Machine& machine();
+// Inline: every port access and every byte to the caller passes here.
+inline Machine& machine() {
+  static Machine m;
+  return m;
+}
 PortDevice*& port_slot(uint16_t port);
 
 // A machine point: run the devices' hooks and service the host.
