@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/display.h"
 #include "door/input.h"
 #include "door/output.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/hotkeys.h"
 #include "door/input.h"
 #include "door/output.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "output_line.h"

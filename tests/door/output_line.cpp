@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/output.h"
 #include "door/input.h"
 #include "door/soutput.h"

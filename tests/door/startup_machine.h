@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ansi/hwansi.h"
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/soutput.h"

@@ -1,7 +1,7 @@
 // The status line in screen memory and the time limit, on the virtual clock.
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/status.h"

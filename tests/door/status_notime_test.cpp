@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/status.h"
 #include "output_line.h"

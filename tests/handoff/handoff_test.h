@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "handoff/hwovr.h"
 #include "handoff/hwovr2.h"
 #include "pc/clock.h"
