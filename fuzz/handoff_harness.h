@@ -13,7 +13,7 @@
 #include "handoff/caller.h"
 #include "handoff/hwovr.h"
 #include "handoff/hwovr2.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 namespace handoff_fuzz {
 

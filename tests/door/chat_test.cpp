@@ -10,7 +10,7 @@
 #include "output_line.h"
 #include "pc/clock.h"
 #include "pc/crt.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 using namespace hingewrk;
 using doorio::hex;

@@ -12,7 +12,7 @@
 #include "pc/bus.h"
 #include "pc/clock.h"
 #include "pc/crt.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 using namespace hingewrk;
 using pc::testing::attr_at;

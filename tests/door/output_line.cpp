@@ -12,8 +12,8 @@
 #include "door/startup.h"
 #include "door/status.h"
 #include "pc/crt.h"
-#include "pc/machine.h"
-#include "pc/serial_testing.h"
+#include "pc/testing/machine.h"
+#include "pc/testing/serial.h"
 #include "serial/comio.h"
 #include "util/hwutil.h"
 

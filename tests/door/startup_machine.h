@@ -29,8 +29,8 @@
 #include "host/twin_line.h"
 #include "pc/bus.h"
 #include "pc/fossil.h"
-#include "pc/machine.h"
-#include "pc/serial_testing.h"
+#include "pc/testing/machine.h"
+#include "pc/testing/serial.h"
 #include "serial/comio.h"
 #include "util/hwutil.h"
 

@@ -9,7 +9,7 @@
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 using namespace hingewrk;
 using pc::testing::screen_row;

@@ -18,7 +18,7 @@
 #include "handoff/hwovr.h"
 #include "handoff/hwovr2.h"
 #include "pc/clock.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 namespace handoff_test {
 
