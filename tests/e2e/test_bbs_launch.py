@@ -164,6 +164,30 @@ class StartUpFailures(unittest.TestCase):
                 self.assertIn(reason, err)
         self.assertFalse(self.node.exists("FLAG.TXT"))
 
+    def test_connect_back_target_that_never_answers(self):
+        # A listener whose queue is full lets connection requests go
+        # unanswered, as a target behind a dead route does.
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(0)
+        target = "127.0.0.1:%d" % listener.getsockname()[1]
+        waiting = []
+        try:
+            for _ in range(4):
+                s = socket.socket()
+                s.setblocking(False)
+                waiting.append(s)
+                try:
+                    s.connect(listener.getsockname())
+                except BlockingIOError:
+                    pass
+            code, err = self.run_door(self.node.env(REELGATE_FOSSIL="tcp:" + target, REELGATE_CONSOLE="none"))
+            self.assertEqual(code, 0)
+            self.assertIn("Cannot connect to %s: Connection timed out" % target, err)
+        finally:
+            for s in waiting + [listener]:
+                s.close()
+
     def test_door32_handle_that_is_no_line(self):
         self.node.write("HINGEWRK.CTL", crlf(["BBSTYPE DOOR32"]))
         read_end, write_end = os.pipe()
