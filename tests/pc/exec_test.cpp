@@ -99,6 +99,35 @@ TEST_F(Exec, UnknownProgramIsABadCommand) {
   EXPECT_EQ(exec("/no/such/program", ""), FILE_NOT_FOUND);
 }
 
+// Only an empty tail (the sysop's shell hot key) starts the shell; a tail
+// that forgot "/C" is refused instead of leaving the caller a shell.
+TEST_F(Exec, OnlyAnEmptyTailStartsTheShell) {
+  install(dir_ / "bin" / "tape");
+  std::ofstream("fake_shell") << "#!/bin/sh\necho ran >> " << (dir_ / "SHELL_RAN").string() << "\n";
+  fs::permissions("fake_shell", fs::perms::owner_all);
+  pc::testing::set_env("SHELL", (dir_ / "fake_shell").string());
+  struct Case {
+    const char* tail;
+    bool shell;
+  } cases[] = {
+      {"", true},
+      {"  \t ", true},
+      {"Tape RESTORE x > TAPETEMP.", false},
+      {"/K tape x", false},
+      {"C:\\TAPE.EXE", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "SHELL_RAN");
+    std::size_t shown = pc::testing::console_output().size();
+    ASSERT_EQ(exec("C:\\COMMAND.COM", c.tail), 0) << c.tail;
+    EXPECT_EQ(fs::exists(dir_ / "SHELL_RAN"), c.shell) << "[" << c.tail << "]";
+    EXPECT_FALSE(fs::exists("TAPETEMP")) << c.tail;
+    if (c.shell) continue;
+    EXPECT_EQ(exit_code(), 1) << c.tail;
+    EXPECT_EQ(pc::testing::console_output().substr(shown), "Bad command or file name\r\n") << c.tail;
+  }
+}
+
 TEST_F(Exec, ExitCodeAndConsoleOutputOfAProgram) {
   std::ofstream("fail") << "#!/bin/sh\necho line one\necho two\nexit 3\n";
   fs::permissions("fail", fs::perms::owner_all);
