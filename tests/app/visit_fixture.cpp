@@ -7,6 +7,7 @@
 #include "door/hingewrk.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "tests/support/support.h"
 
 namespace visittest {
 
@@ -66,7 +67,7 @@ std::string VisitTest::get(const std::string& name) {
 bool VisitTest::exists(const std::string& name) { return fs::exists(dir_ / name); }
 
 void VisitTest::put_fixture(const std::string& fixture, const std::string& name) {
-  fs::copy_file(fs::path(__FILE__).parent_path() / "fixtures" / fixture, dir_ / name,
+  fs::copy_file(test_support::source_file("app/fixtures/" + fixture), dir_ / name,
                 fs::copy_options::overwrite_existing);
 }
 

@@ -38,16 +38,6 @@ class NoTimeTest : public doorio::DoorTest {
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);
   }
-  int wait_until_halted() {
-    char ch = 0;
-    try {
-      SREAD_CHAR(ch);
-    } catch (const pc::testing::Halted& halted) {
-      return halted.code;
-    }
-    ADD_FAILURE() << "the wait returned " << int(ch);
-    return -1;
-  }
   static std::string without_escapes(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -19,6 +19,7 @@
 #include "handoff/hwovr2.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "tests/support/support.h"
 
 namespace handoff_test {
 
@@ -45,10 +46,10 @@ inline Record record() {
           COM_PORT, BAUD_RATE, LOCAL, GRAPHICS};
 }
 
-// A fixture file's lines (stored with LF line ends), found beside this
-// header in the source tree.
+// A fixture file's lines (stored with LF line ends), from
+// tests/handoff/fixtures in the source tree.
 inline std::vector<std::string> fixture_lines(const std::string& name) {
-  fs::path path = fs::path(__FILE__).parent_path() / "fixtures" / name;
+  fs::path path = test_support::source_file("handoff/fixtures/" + name);
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "missing fixture " << path;
   std::vector<std::string> lines;

@@ -9,13 +9,14 @@
 #include "pc/bus.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 using namespace pc;
 
 namespace {
 
-const fs::path FIXTURES = fs::path(__FILE__).parent_path() / "fixtures";
+const fs::path FIXTURES = test_support::source_file("pc/fixtures");
 
 class Exec : public ::testing::Test {
  protected:
