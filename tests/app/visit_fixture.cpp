@@ -14,14 +14,6 @@ namespace visittest {
 namespace fs = std::filesystem;
 
 void VisitTest::SetUp() {
-  old_dir_ = fs::current_path();
-  dir_ = fs::temp_directory_path() /
-         ("reelgate-app-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
-  fs::current_path(dir_);
-
   pc::testing::boot_virtual();
   hingewrk::START_UNITS();
   hingewrk::RESET_CALLER_RECORD();
@@ -49,8 +41,6 @@ void VisitTest::SetUp() {
 void VisitTest::TearDown() {
   pc::testing::set_exec_handler(nullptr);
   reelgate::visit_startup();
-  fs::current_path(old_dir_);
-  fs::remove_all(dir_);
 }
 
 void VisitTest::put(const std::string& name, std::string_view bytes) {

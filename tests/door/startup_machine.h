@@ -57,18 +57,7 @@ enum class Line { NONE, FOSSIL, UART };
 
 class DoorStart : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "reelgate-startup-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    home_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    hingewrk::soutput_startup();
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { hingewrk::soutput_startup(); }
 
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -133,7 +122,8 @@ class DoorStart : public ::testing::Test {
   }
   std::string caller_received() { return caller_ ? caller_->take_sent() : std::string(); }
 
-  fs::path dir_, home_;
+  test_support::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
   std::shared_ptr<host::TwinLine> caller_;
   std::vector<uint8_t> fossil_calls_;
   std::size_t console_seen_ = 0;

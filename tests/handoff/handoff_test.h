@@ -76,13 +76,7 @@ inline std::vector<std::string> patched(const std::string& name, const Overrides
 
 class HandoffTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "reelgate-handoff-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    boot();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { boot(); }
 
   // A fresh machine and units, the caller record as start-up leaves it
   // before the control file is read.
@@ -133,7 +127,8 @@ class HandoffTest : public ::testing::Test {
     return run([] { hwovr::GETBBSINFO(hingewrk::BBS_SOFTWARE); });
   }
 
-  fs::path dir_;
+  test_support::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 // What the error display leaves on the local console.

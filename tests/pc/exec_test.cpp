@@ -22,28 +22,14 @@ class Exec : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::testing::boot_virtual();
-    dir_ = fs::temp_directory_path() /
-           ("reelgate_exec_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "bin");
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     pc::testing::set_env("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
     pc::testing::unset_env("COMSPEC");
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   void install(const fs::path& where) { fs::copy_file(FIXTURES / "show_args", where); }
-  static std::string get(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_, old_;
+  static std::string get(const fs::path& p) { return test_support::read_file(p); }
+  test_support::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Exec, TailReachesTheProgramAsLiteralWordsAndNoShellRuns) {

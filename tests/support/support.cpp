@@ -1,5 +1,6 @@
 #include "tests/support/support.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,20 @@ std::string read_file(const std::filesystem::path& path) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+ScratchDir::ScratchDir() : old_(std::filesystem::current_path()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "reelgate-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data()))
+    throw std::filesystem::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+  path_ = pattern;
+  std::filesystem::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(old_, ignored);
+  std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace test_support

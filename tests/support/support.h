@@ -17,4 +17,19 @@ std::filesystem::path source_file(std::string_view below_tests);
 // Its whole contents; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+// A new directory of its own under the system's temporary directory, the
+// current directory while it lives; at the end the old current directory
+// comes back and the scratch directory goes with all it holds.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_, old_;
+};
+
 }  // namespace test_support
