@@ -9,6 +9,7 @@ namespace pc {
 namespace {
 constexpr uint16_t COMMAND_PORT = 0x20, DATA_PORT = 0x21;
 constexpr uint8_t FIRST_VECTOR = 0x08;
+constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
 constexpr int EXTERNAL_SOURCE = 31;  // set_irq_line callers without a source of their own
 
 std::unique_ptr<Pic8259>& slot() {
@@ -36,35 +37,19 @@ uint8_t Pic8259::read_port(uint16_t port) {
 
 void Pic8259::write_port(uint16_t port, uint8_t value) {
   if (port == DATA_PORT) {
-    if (init_words > 0) {
-      --init_words;  // vector base, cascade and mode: this machine keeps its own
-      return;
-    }
     imr = value;
     return;
   }
-  if (value & 0x10) {  // ICW1: start of initialisation
-    imr = irr = isr = 0;
-    read_isr = false;
-    init_words = 1 + ((value & 0x02) ? 0 : 1) + ((value & 0x01) ? 1 : 0);
-    return;
-  }
+  // The BIOS has initialised the controller (vectors 08h..0Fh, fully
+  // nested); the driver only ends interrupts. Reading the in-service
+  // register (OCW3) is there for looking at the controller.
   if (value & 0x08) {  // OCW3
     if (value & 0x02) read_isr = value & 0x01;
     return;
   }
-  // OCW2: end of interrupt for the highest level in service (20h, A0h) or
-  // for the level named in the low bits (60h + n).
-  switch (value & 0xE0) {
-    case 0x20:
-    case 0xA0: {
-      int n = lowest_bit(isr);
-      if (n >= 0) isr &= uint8_t(~(1 << n));
-      break;
-    }
-    case 0x60:
-    case 0xE0: isr &= uint8_t(~(1 << (value & 7))); break;
-    default: break;
+  if (value == NON_SPECIFIC_EOI) {  // OCW2: the highest level in service ends
+    int n = lowest_bit(isr);
+    if (n >= 0) isr &= uint8_t(~(1 << n));
   }
 }
 

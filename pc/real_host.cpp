@@ -161,7 +161,7 @@ class RealHost final : public Host {
     }
     // The program owns the terminal: only the devices and signals are
     // looked after.
-    run_hooks();
+    run_devices();
     std::vector<host::Waited> fds = sources;
     for (int fd : machine().wait_fds) fds.push_back({fd});
     if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});

@@ -10,6 +10,7 @@
 #include "pc/dos.h"
 #include "pc/fossil.h"
 #include "pc/pic8259.h"
+#include "pc/state.h"
 #include "pc/uart8250.h"
 
 namespace pc {
@@ -23,7 +24,6 @@ constexpr int ROUNDS_PER_POINT = 1024;  // bound on the bytes moved at one machi
 
 struct SerialDevices {
   std::array<std::unique_ptr<Uart8250>, COM_PORTS> uarts;
-  int hook = 0;
   bool lines_changed = true;
   std::array<int, COM_PORTS + 1> waited{-1, -1, -1, -1, -1};  // given to the machine's idle wait
 };
@@ -53,23 +53,8 @@ void update_wait_fds() {
   d.waited = want;
 }
 
-void serial_machine_point() {
-  SerialDevices& d = devices();
-  for (auto& u : d.uarts) u->service_line();
-  // Bytes move one at a time through the registers, and each may need the
-  // driver's interrupt handler before the next can come.
-  for (int round = 0; round < ROUNDS_PER_POINT; ++round) {
-    bool moved = false;
-    for (auto& u : d.uarts) moved |= u->pump();
-    bool taken = deliver_interrupt();
-    if (!moved && !taken) break;
-  }
-  if (FossilDriver* f = fossil()) f->service();
-  update_wait_fds();
-}
-
 // Lines of an earlier boot are given back; the machine itself was reset,
-// so its hook and wait list are gone already.
+// so its wait list is gone already.
 void forget_devices() {
   SerialDevices& d = devices();
   for (auto& u : d.uarts)
@@ -100,15 +85,30 @@ void boot_serial_devices(bool from_environment) {
     install_bios_serial();
   else
     install_fossil(host::open_line(fossil_line));
-  d.hook = add_machine_point_hook(serial_machine_point);
+  detail::machine().devices_attached = true;
+  update_wait_fds();
+}
+
+void serial_machine_point() {
+  SerialDevices& d = devices();
+  for (auto& u : d.uarts) u->service_line();
+  // Bytes move one at a time through the registers, and each may need the
+  // driver's interrupt handler before the next can come.
+  for (int round = 0; round < ROUNDS_PER_POINT; ++round) {
+    bool moved = false;
+    for (auto& u : d.uarts) moved |= u->pump();
+    bool taken = deliver_interrupt();
+    if (!moved && !taken) break;
+  }
+  if (FossilDriver* f = fossil()) f->service();
   update_wait_fds();
 }
 
 
+
 void shutdown_serial_devices() {
   SerialDevices& d = devices();
-  if (d.hook) remove_machine_point_hook(d.hook);
-  d.hook = 0;
+  detail::machine().devices_attached = false;
   for (int fd : d.waited)
     if (fd >= 0) remove_wait_fd(fd);
   d.waited.fill(-1);
