@@ -7,6 +7,7 @@
 #include "pc/bus.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
+#include "pc/trace.h"
 
 namespace pc {
 namespace detail {
@@ -31,6 +32,8 @@ void run_devices() {
   }
   m.in_devices = false;
 }
+
+void serve(uint8_t number, Registers& regs);  // the service behind Intr
 
 void machine_point() {
   run_devices();
@@ -65,6 +68,17 @@ InterruptHandler get_vector(uint8_t number) { return machine().vectors[number]; 
 void set_vector(uint8_t number, InterruptHandler handler) { machine().vectors[number] = handler; }
 
 void Intr(uint8_t number, Registers& regs) {
+  if (trace::on() && number == 0x14) {
+    Registers before = regs;
+    serve(number, regs);
+    trace::interrupt_call(number, before, regs);
+  } else {
+    serve(number, regs);
+  }
+  machine_point();
+}
+
+void detail::serve(uint8_t number, Registers& regs) {
   if (InterruptService service = machine().services[number]) {
     service(regs);
   } else {
@@ -75,11 +89,11 @@ void Intr(uint8_t number, Registers& regs) {
       default: break;  // no service: registers come back unchanged
     }
   }
-  machine_point();
 }
 
 void release_time_slice() {
   machine_point();
+  if (trace::on()) trace::idle();
   std::vector<host::Waited> nothing;
   host().wait(milliseconds() + TICK_MS, nothing);
   machine_point();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pc/cpu.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -31,11 +32,13 @@ bool handler_running = false;
 }  // namespace
 
 uint8_t Pic8259::read_port(uint16_t port) {
-  if (port == DATA_PORT) return imr;
-  return read_isr ? isr : irr;
+  uint8_t value = port == DATA_PORT ? imr : read_isr ? isr : irr;
+  if (trace::on()) trace::port("PIC", false, port, port == DATA_PORT ? "IMR" : read_isr ? "ISR" : "IRR", value);
+  return value;
 }
 
 void Pic8259::write_port(uint16_t port, uint8_t value) {
+  if (trace::on()) trace::port("PIC", true, port, port == DATA_PORT ? "IMR" : "OCW", value);
   if (port == DATA_PORT) {
     imr = value;
     return;
@@ -62,7 +65,10 @@ void Pic8259::set_input(int irq, int source, bool level) {
     inputs[irq] &= ~(1u << source);
   bool up = inputs[irq] != 0;
   uint8_t bit = uint8_t(1 << irq);
-  if (up && !was_up) irr |= bit;
+  if (up && !was_up) {
+    irr |= bit;
+    if (trace::on()) trace::event("irq    %d raised%s", irq, (imr & bit) ? " (masked)" : "");
+  }
   // A request withdrawn before it was acknowledged is gone.
   if (!up) irr &= uint8_t(~bit);
 }
@@ -74,6 +80,7 @@ bool Pic8259::deliver() {
   uint8_t bit = uint8_t(1 << n);
   irr &= uint8_t(~bit);
   InterruptHandler handler = get_vector(uint8_t(FIRST_VECTOR + n));
+  if (trace::on()) trace::event("irq    %d %s vector %02Xh", n, handler ? "served by" : "dropped: nothing at", FIRST_VECTOR + n);
   if (!handler) return true;  // no handler: the request is dropped
   isr |= bit;
   // As the processor does on an interrupt: the flag is cleared for the

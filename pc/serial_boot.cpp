@@ -119,6 +119,12 @@ void shutdown_serial_devices() {
   host::restore_line_terminals();
 }
 
+void trace_line_counts() {
+  for (auto& u : devices().uarts)
+    if (u) u->trace_counts();
+  if (FossilDriver* f = fossil()) f->trace_counts();
+}
+
 Uart8250* com_port(int com) {
   return com >= 1 && com <= COM_PORTS ? devices().uarts[com - 1].get() : nullptr;
 }

@@ -14,6 +14,7 @@
 #include "pc/state.h"
 #include "pc/testing/machine.h"
 #include "pc/testing/serial.h"
+#include "pc/trace.h"
 #include "pc/uart8250.h"
 
 namespace pc {
@@ -102,6 +103,7 @@ class VirtualHost final : public Host {
   }
 
   [[noreturn]] void halt(int code) override {
+    trace::stop();
     machine().halting = false;
     throw testing::Halted{code};
   }
@@ -155,6 +157,7 @@ constexpr std::array<InterruptService, 256> test_services(std::index_sequence<N.
 namespace testing {
 
 void boot_virtual(const VirtualOptions& options) {
+  trace::stop();  // a trace belongs to one machine
   reset_machine();
   VirtualHost& h = virtual_host();
   h = VirtualHost{};
