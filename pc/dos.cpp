@@ -49,7 +49,7 @@ int exec(std::string_view program, std::string_view tail) {
   machine_point();
   if (!trace::on()) return host().run_program(program, tail);
   trace::idle();
-  trace::event("run    %.*s %.*s", int(program.size()), program.data(), int(tail.size()), tail.data());
+  trace::event("run    %.*s tail \"%.*s\"", int(program.size()), program.data(), int(tail.size()), tail.data());
   int error = host().run_program(program, tail);
   trace::event("run    ended: DOS error %d, exit code %d", error, machine().child_exit_code);
   return error;

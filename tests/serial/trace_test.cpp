@@ -72,7 +72,7 @@ TEST_F(TraceTest, NamesUartPicInterruptsLineEventsAndRuns) {
            "line   COM1 bytes in 0 out 5 (total in 0 out 5)\n",
            "line   COM1 bytes in 2 out 0 (total in 2 out 5)\n",
            "      0.110 line   COM1 carrier down\n",
-           "run    C:\\COMMAND.COM /C Tape RESTORE X.ZIP\n",
+           "run    C:\\COMMAND.COM tail \"/C Tape RESTORE X.ZIP\"\n",
            "run    ended: DOS error 0, exit code 3\n",
        })
     EXPECT_NE(trace.find(expected), std::string::npos) << expected << "\n" << trace;
