@@ -4,9 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +14,6 @@
 #include "pc/dos.h"
 #include "pc/host.h"
 #include "pc/video.h"
-
-namespace host {
-class Terminal;
-}
 
 namespace pc::detail {
 
