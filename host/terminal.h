@@ -35,7 +35,11 @@ class Terminal {
   bool raw() const { return raw_; }
 
   void draw(const ScreenState& screen, unsigned bells);
-  void redraw_all() { renderer_.invalidate(); }
+  // After a resize: drawn again in full, at the terminal's new size.
+  void redraw_all() {
+    renderer_.invalidate();
+    size_known_ = false;
+  }
   // Reads what is waiting and decodes it; never blocks.
   void read_keys(uint64_t now_ms, std::vector<Key>& out);
   bool key_sequence_pending() const { return decoder_.pending(); }
@@ -54,6 +58,7 @@ class Terminal {
   int rows_shown_ = 0;
   int original_rows_ = 0, original_cols_ = 0;
   bool resized_ = false;
+  bool size_known_ = false;  // the renderer has the terminal's current size
   ScreenRenderer renderer_;
   KeyDecoder decoder_;
 };

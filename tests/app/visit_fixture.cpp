@@ -1,5 +1,6 @@
 #include "visit_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -66,7 +67,12 @@ std::string VisitTest::get(const std::string& name) {
 bool VisitTest::exists(const std::string& name) { return fs::exists(dir_ / name); }
 
 void VisitTest::put_fixture(const std::string& fixture, const std::string& name) {
-  fs::copy_file(fs::path(__FILE__).parent_path() / "fixtures" / fixture, dir_ / name,
+  // __FILE__ may be relative to the build directory (a compiler cache
+  // rewrites it), and the test runs elsewhere: the source tree comes first.
+  const char* source = std::getenv("REELGATE_SOURCE");
+  fs::path fixtures = source ? fs::path(source) / "tests" / "app" / "fixtures"
+                             : fs::path(__FILE__).parent_path() / "fixtures";
+  fs::copy_file(fixtures / fixture, dir_ / name,
                 fs::copy_options::overwrite_existing);
 }
 
