@@ -22,8 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 # the C and C++ run-time libraries.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, tar")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gzip")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PROJECT_DESCRIPTION}
- Reelgate is a door a BBS starts for one caller: it asks for an archived
- file and its tape volume, restores it with the Tape program, logs the
- outcome and leaves a flag file listing the files for download.")
+# The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the
+# body under it.
+set(CPACK_PACKAGE_DESCRIPTION "Reelgate is a door a BBS starts for one caller: it asks for an archived
+file and its tape volume, restores it with the Tape program, logs the
+outcome and leaves a flag file listing the files for download.")
 include(CPack)

@@ -15,7 +15,9 @@ using namespace pc;
 
 namespace {
 
-const fs::path FIXTURES = fs::path(__FILE__).parent_path() / "fixtures";
+// Made absolute before any test moves to its own directory: __FILE__ may be
+// relative to the build directory (a compiler cache rewrites it).
+const fs::path FIXTURES = fs::absolute(fs::path(__FILE__).parent_path() / "fixtures");
 
 class Exec : public ::testing::Test {
  protected:
