@@ -26,6 +26,9 @@ struct Screen {
     cells[std::size_t((y * 80 + x) * 2)] = uint8_t(c);
     cells[std::size_t((y * 80 + x) * 2 + 1)] = attr;
   }
+  void write(int x, int y, const std::string& text, uint8_t attr) {
+    for (std::size_t i = 0; i < text.size(); ++i) put(x + int(i), y, text[i], attr);
+  }
   host::ScreenState state(int cx = 0, int cy = 0, bool visible = true, int rows = 25) const {
     return {cells.data(), rows, cx, cy, visible};
   }
@@ -108,12 +111,8 @@ struct SmallTerminal {
 // Rows "row 1" .. "row 24" and a status line on row 25.
 Screen numbered_rows() {
   Screen s;
-  for (int y = 0; y < 24; ++y) {
-    std::string label = "row " + std::to_string(y + 1);
-    for (std::size_t x = 0; x < label.size(); ++x) s.put(int(x), y, label[x], 0x07);
-  }
-  const std::string status = "DEMO SYSOP        Reelgate - Node 1        119:46";
-  for (std::size_t x = 0; x < status.size(); ++x) s.put(int(x), 24, status[x], 0x70);
+  for (int y = 0; y < 24; ++y) s.write(0, y, "row " + std::to_string(y + 1), 0x07);
+  s.write(0, 24, "DEMO SYSOP        Reelgate - Node 1        119:46", 0x70);
   return s;
 }
 
@@ -132,7 +131,7 @@ TEST(ScreenRender, ATerminalOfTwentyFourRowsKeepsTheStatusLineApart) {
   // The cursor on row 24 (the leave question): the window moves down one
   // row, and the status line stays where it was.
   const std::string question = "Leave (Y/N)";
-  for (std::size_t x = 0; x < question.size(); ++x) s.put(24 + int(x), 23, question[x], 0x0E);
+  s.write(24, 23, question, 0x0E);
   std::string out = r.update(s.state(24 + int(question.size()), 23));
   t.feed(out);
   EXPECT_FALSE(t.moved_outside);
@@ -154,7 +153,7 @@ TEST(ScreenRender, ATerminalOfTwentyFourRowsKeepsTheStatusLineApart) {
 TEST(ScreenRender, NarrowTerminalFollowsTheCursorAcross) {
   Screen s = numbered_rows();
   const std::string prompt = "Volume #:";
-  for (std::size_t x = 0; x < prompt.size(); ++x) s.put(60 + int(x), 10, prompt[x], 0x0F);
+  s.write(60, 10, prompt, 0x0F);
   host::ScreenRenderer r;
   r.set_terminal_size(25, 40);
   SmallTerminal t(25, 40);
