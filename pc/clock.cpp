@@ -2,6 +2,7 @@
 // when the program waits, so tests pay nothing for long pauses.
 #include "pc/clock.h"
 
+#include "host/clock.h"
 #include "pc/crt.h"
 #include "pc/state.h"
 
@@ -24,15 +25,21 @@ TimeOfDay time_of_day() {
 void delay(unsigned ms) {
   Machine& m = machine();
   machine_point();
-  const uint64_t end = milliseconds() + ms;
-  // Step by timer ticks so the lines and the keyboard are serviced while
-  // the program pauses.
-  for (uint64_t now = milliseconds(); now < end; now = milliseconds()) {
-    uint64_t step = std::min<uint64_t>(end - now, TICK_MS);
-    if (m.real)
-      host_wait(step);
-    else
-      testing::advance(step);
+  if (!m.real) {
+    const uint64_t end = m.virtual_ms + ms;
+    while (m.virtual_ms < end) {
+      testing::advance(std::min<uint64_t>(end - m.virtual_ms, TICK_MS));
+      machine_point();
+    }
+    return;
+  }
+  // The end is kept in microseconds: one taken from the millisecond clock
+  // would be up to a millisecond early. The lines and the keyboard are
+  // serviced while the program pauses.
+  const uint64_t end = host::monotonic_us() + uint64_t(ms) * 1000;
+  for (uint64_t now = host::monotonic_us(); now < end; now = host::monotonic_us()) {
+    uint64_t left_ms = (end - now + 999) / 1000;
+    host_wait(std::min<uint64_t>(left_ms, TICK_MS));
     machine_point();
   }
 }
