@@ -48,6 +48,7 @@ std::string get_env(std::string_view name) {
 int exec(std::string_view program, std::string_view tail) {
   Machine& m = machine();
   machine_point();
+  flush_serial_lines();  // the caller sees everything shown before the run
   if (m.exec_handler) {
     m.child_exit_code = m.exec_handler(program, tail);
     return DOS_OK;

@@ -130,10 +130,13 @@ void host_wait(uint64_t max_ms, const std::vector<int>& extra) {
   for (int fd : m.wait_fds) fds.push_back({fd});
   for (int fd : extra) fds.push_back({fd});
   if (!m.real) {
+    flush_serial_lines();
     host::wait_for(fds, 0);
+    serial_lines_waited();
     return;
   }
   Bridge& b = bridge();
+  flush_serial_lines();
   draw_now();
   uint64_t timeout = max_ms;
   if (b.terminal.key_sequence_pending()) {
@@ -143,6 +146,7 @@ void host_wait(uint64_t max_ms, const std::vector<int>& extra) {
   if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
   if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
   host::wait_for(fds, int(timeout));
+  serial_lines_waited();
   host::drain_wake();
   host_service(true);
 }

@@ -112,6 +112,22 @@ void boot_devices(bool real) {
 
 void serial_lines_changed() { devices().lines_changed = true; }
 
+// Each line once, the FOSSIL driver's included.
+template <typename Action>
+void for_each_line(Action action) {
+  for (auto& u : devices().uarts)
+    if (u && u->line()) action(*u->line());
+  if (FossilDriver* f = fossil()) action(f->line());
+}
+
+void flush_serial_lines() {
+  for_each_line([](host::Line& line) { line.flush(); });
+}
+
+void serial_lines_waited() {
+  for_each_line([](host::Line& line) { line.after_wait(); });
+}
+
 void boot_serial_devices() {
   boot_devices(true);
   // A crash puts the caller's terminal settings back as well as the sysop's.

@@ -78,9 +78,9 @@ uint8_t Uart8250::read_register(int offset) {
     case MSR: {
       // A program that reads the modem status outside the interrupt handler
       // is looking at the line (a carrier test in a key loop): the host line
-      // is asked now, and what the program sent before goes out.
+      // takes a look, unless it took one a moment ago.
       if (!interrupt_in_service()) {
-        wire_->service(true);
+        wire_->glance();
         look_at_modem();
       }
       uint8_t value = msr;
