@@ -32,10 +32,12 @@ constexpr std::size_t WRITE_AT = 4096;       // a queue this full goes out at on
 // reading a clock, which would cost more than the rest of a machine point).
 // When the program itself looks at the line (a key check between two bytes
 // of a display), the host is asked unless it was asked within LOOK_GAP_US
-// and the machine has not waited since: a key is never later than that,
-// and a display does not pay a system call per byte.
+// and the machine has not waited since: a key is never much later than
+// that, and a display pays neither a system call nor a clock reading per
+// byte.
 constexpr int LOOK_EVERY = 256;          // machine points between looks for input
 constexpr uint64_t LOOK_GAP_US = 1000;   // a program's looks closer than this see the last one
+constexpr int GLANCES_PER_LOOK = 16;     // a program's looks between two readings of the clock
 constexpr uint64_t HOLD_US = 2000;       // queued output older than this goes out at the next look
 constexpr int MODEM_EVERY = 256;         // modem line reads while nobody asks
 constexpr int RELEASE_DRAIN_MS = 1000;       // output still pushed out when the line is given back
@@ -198,6 +200,8 @@ class FdLine : public Line {
     if (released_) return;
     if (s_.sighup_is_hangup && !hung_up_ && hangup_received()) hang_up();
     if (hung_up_) return;
+    if (!woke_ && ++glances_ < GLANCES_PER_LOOK) return;
+    glances_ = 0;
     uint64_t t = now_us();
     if (woke_ || t - looked_at_ >= LOOK_GAP_US) {
       look(true, t);
@@ -421,7 +425,7 @@ class FdLine : public Line {
   bool modem_ioctl_ = false, modem_read_ = false;
   ModemStatus modem_{};
   bool control_known_ = false, dtr_ = false, rts_ = false;
-  int since_look_ = 0, since_modem_ = 0;
+  int since_look_ = 0, since_modem_ = 0, glances_ = 0;
   uint64_t looked_at_ = 0;  // the last look for input, in microseconds
   uint64_t queued_at_ = 0;  // the oldest byte still queued came then (or the last push)
   bool woke_ = false;       // the machine waited since the last look
