@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "pc/bus.h"
+#include "pc/clock.h"
+#include "pc/serial_boot.h"
 #include "pc/state.h"
 
 namespace pc {
@@ -38,9 +40,19 @@ void run_hooks() {
   }
 }
 
+void machine_wait(uint64_t deadline_ms) {
+  Machine& m = machine();
+  deadline_ms = std::min(deadline_ms, m.wake_at);
+  m.wake_at = ~uint64_t(0);
+  flush_serial_lines();
+  std::vector<host::Waited> nothing;
+  host().wait(deadline_ms, nothing);
+  serial_lines_waited();
+}
+
 void machine_point() {
   run_hooks();
-  if (machine().real) host_service(false);
+  host().service(false);
 }
 
 }  // namespace detail
@@ -93,16 +105,16 @@ void Intr(uint8_t number, Registers& regs) {
 }
 
 void release_time_slice() {
+  machine_point();
+  // The status line shows whole seconds; nothing else changes on its own.
+  uint64_t into_second = uint64_t(time_of_day().hundredths) * 10;
+  machine_wait(milliseconds() + 1000 - into_second);
+  machine_point();
+}
+
+void wake_by(uint64_t at_ms) {
   Machine& m = machine();
-  machine_point();
-  if (m.real) {
-    host_wait(TICK_MS);
-  } else {
-    if (m.virtual_ms >= m.stall_ms) throw testing::Stalled{};
-    host_wait(0);
-    testing::advance(TICK_MS);
-  }
-  machine_point();
+  m.wake_at = std::min(m.wake_at, at_ms);
 }
 
 void map_ports(uint16_t first, uint16_t count, PortDevice* device) {

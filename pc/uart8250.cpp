@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/clock.h"
+#include "pc/cpu.h"
 #include "pc/pic8259.h"
 #include "pc/serial_boot.h"
 
@@ -200,6 +201,8 @@ bool Uart8250::pump() {
       lsr |= LSR_DR;
       update_irq();
       moved = true;
+    } else {
+      wake_by(now + (cost - credit_ + baud() - 1) / baud());  // the next byte is due then
     }
   }
   return moved;

@@ -14,6 +14,7 @@
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 namespace {
 

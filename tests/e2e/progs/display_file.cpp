@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/display.h"
 #include "door/input.h"
 #include "door/output.h"
