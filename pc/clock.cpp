@@ -21,8 +21,7 @@ void delay(unsigned ms) {
   // serviced while the program pauses.
   const uint64_t end = host().microseconds() + uint64_t(ms) * 1000;
   for (uint64_t now = host().microseconds(); now < end; now = host().microseconds()) {
-    uint64_t deadline_ms = (end + 999) / 1000;
-    machine_wait(std::min<uint64_t>(deadline_ms, now / 1000 + TICK_MS));
+    machine_wait(std::min<uint64_t>(end, now + TICK_MS * 1000));
     machine_point();
   }
 }

@@ -40,13 +40,13 @@ void run_hooks() {
   }
 }
 
-void machine_wait(uint64_t deadline_ms) {
+void machine_wait(uint64_t deadline_us) {
   Machine& m = machine();
-  deadline_ms = std::min(deadline_ms, m.wake_at);
+  if (m.wake_at != ~uint64_t(0)) deadline_us = std::min(deadline_us, m.wake_at * 1000);
   m.wake_at = ~uint64_t(0);
   flush_serial_lines();
   std::vector<host::Waited> nothing;
-  host().wait(deadline_ms, nothing);
+  host().wait_us(deadline_us, nothing);
   serial_lines_waited();
 }
 
@@ -108,7 +108,7 @@ void release_time_slice() {
   machine_point();
   // The status line shows whole seconds; nothing else changes on its own.
   uint64_t into_second = uint64_t(time_of_day().hundredths) * 10;
-  machine_wait(milliseconds() + 1000 - into_second);
+  machine_wait((milliseconds() + 1000 - into_second) * 1000);
   machine_point();
 }
 

@@ -136,19 +136,26 @@ class RealHost final : public Host {
   }
 
   void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) override {
+    wait_us(deadline_ms * 1000, sources);
+  }
+
+  // What wakes the machine, all in this one place: the sources given, the
+  // lines' and other devices' descriptors (pc::add_wait_fd), the sysop's
+  // keyboard, signals, and the deadline.
+  void wait_us(uint64_t deadline_us, std::vector<host::Waited>& sources) override {
     Bridge& b = bridge();
     draw_now();
-    uint64_t now = milliseconds();
-    uint64_t timeout = deadline_ms > now ? deadline_ms - now : 0;
+    uint64_t now = microseconds();
+    uint64_t timeout = deadline_us > now ? deadline_us - now : 0;
     if (b.terminal.key_sequence_pending()) {
       uint64_t host_now = host::monotonic_ms(), key_deadline = b.terminal.key_deadline();
-      timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? key_deadline - host_now : 0);
+      timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? (key_deadline - host_now) * 1000 : 0);
     }
     std::vector<host::Waited> fds = sources;
     for (int fd : machine().wait_fds) fds.push_back({fd});
     if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
     if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
-    host::wait_for(fds, int(timeout));
+    host::wait_for_us(fds, int64_t(std::min<uint64_t>(timeout, uint64_t(INT32_MAX) * 1000)));
     std::copy_n(fds.begin(), sources.size(), sources.begin());
     host::drain_wake();
     service(true);

@@ -82,9 +82,10 @@ PortDevice*& port_slot(uint16_t port);
 void machine_point();
 void run_hooks();  // the devices' part alone
 // The machine's one idle wait: every line flushed, then blocked until the
-// deadline, input on a line, the keyboard or a descriptor of add_wait_fd, a
-// signal, or a wake_by time; then the lines look for input.
-void machine_wait(uint64_t deadline_ms);
+// deadline (machine microseconds), input on a line, the keyboard or a
+// descriptor of add_wait_fd, a signal, or a wake_by time; then the lines
+// look for input.
+void machine_wait(uint64_t deadline_us);
 // Drop every state and start clean (both boots use it).
 void reset_machine();
 
