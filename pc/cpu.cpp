@@ -21,22 +21,22 @@ void run_hooks() {
   Machine& m = machine();
   // A hook's own port accesses are machine points too; running the hooks
   // again from inside one would recurse without end.
-  if (!m.in_hooks && !m.hooks.empty()) {
-    m.in_hooks = true;
-    // Taken once per round: a hook may remove another while they run.
-    std::vector<int>& ids = m.hook_ids;
-    ids.clear();
-    for (auto& [id, hook] : m.hooks) ids.push_back(id);
-    try {
-      for (int id : ids) {
-        auto it = m.hooks.find(id);  // a hook may remove another
-        if (it != m.hooks.end()) it->second();
-      }
-    } catch (...) {
-      m.in_hooks = false;
-      throw;
-    }
-    m.in_hooks = false;
+  if (m.in_hooks || m.hooks.empty()) return;
+  m.in_hooks = true;
+  struct Leave {
+    bool& flag;
+    ~Leave() { flag = false; }
+  } leave{m.in_hooks};
+  // The list of ids is made again only after a hook came or went; a hook
+  // may remove another while they run, so each is looked up before it runs.
+  if (m.hooks_changed) {
+    m.hooks_changed = false;
+    m.hook_ids.clear();
+    for (auto& [id, hook] : m.hooks) m.hook_ids.push_back(id);
+  }
+  for (std::size_t i = 0; i < m.hook_ids.size(); ++i) {
+    auto it = m.hooks.find(m.hook_ids[i]);
+    if (it != m.hooks.end()) it->second();
   }
 }
 
@@ -132,10 +132,15 @@ int add_machine_point_hook(std::function<void()> hook) {
   Machine& m = machine();
   int id = m.next_hook_id++;
   m.hooks[id] = std::move(hook);
+  m.hooks_changed = true;
   return id;
 }
 
-void remove_machine_point_hook(int id) { machine().hooks.erase(id); }
+void remove_machine_point_hook(int id) {
+  Machine& m = machine();
+  m.hooks.erase(id);
+  m.hooks_changed = true;
+}
 
 void add_wait_fd(int fd) {
   auto& fds = machine().wait_fds;

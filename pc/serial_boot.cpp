@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/line.h"
 #include "pc/dos.h"
@@ -26,6 +27,8 @@ struct SerialDevices {
   int hook = 0;
   bool lines_changed = true;
   std::array<int, COM_PORTS + 1> waited{-1, -1, -1, -1, -1};  // given to the machine's idle wait
+  std::vector<Uart8250*> wired;  // the UARTs with a line, as of the last change
+  FossilDriver* fossil = nullptr;
 };
 
 SerialDevices& devices() {
@@ -51,21 +54,26 @@ void update_wait_fds() {
   for (int fd : want)
     if (fd >= 0) add_wait_fd(fd);
   d.waited = want;
+  d.wired.clear();
+  for (auto& u : d.uarts)
+    if (u && u->line()) d.wired.push_back(u.get());
+  d.fossil = fossil();
 }
 
 void serial_machine_point() {
   SerialDevices& d = devices();
-  for (auto& u : d.uarts) u->service_line();
+  update_wait_fds();
+  // Only UARTs with a line behind them have anything to move.
+  for (Uart8250* u : d.wired) u->service_line();
   // Bytes move one at a time through the registers, and each may need the
   // driver's interrupt handler before the next can come.
   for (int round = 0; round < ROUNDS_PER_POINT; ++round) {
     bool moved = false;
-    for (auto& u : d.uarts) moved |= u->pump();
+    for (Uart8250* u : d.wired) moved |= u->pump();
     bool taken = deliver_interrupt();
     if (!moved && !taken) break;
   }
-  if (FossilDriver* f = fossil()) f->service();
-  update_wait_fds();
+  if (d.fossil) d.fossil->service();
 }
 
 // Lines of an earlier boot are given back; the machine itself was reset,

@@ -63,7 +63,8 @@ struct Machine {
   // Shared so a service that replaces itself while it runs stays alive.
   std::array<std::shared_ptr<const InterruptService>, 256> services{};
   std::map<int, std::function<void()>> hooks;
-  std::vector<int> hook_ids;  // scratch list for one round of the hooks
+  std::vector<int> hook_ids;  // the hooks' ids in order, made again when they change
+  bool hooks_changed = false;
   int next_hook_id = 1;
   bool in_hooks = false;
   std::vector<int> wait_fds;
