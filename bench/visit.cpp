@@ -8,8 +8,10 @@
 //     same way to its line at the reader. The door's start-up includes the
 //     250 ms pause after the information screen.
 //   - echo_ms: a letter typed at the name field until its echo arrives;
-//     echo_floor_ms: the same for `cat` on an identical raw pty. The door's
-//     figure includes the key reader's 20 ms pause after every key.
+//     echo_floor_ms: the same for bench_echo on an identical raw pty, a
+//     trivial echo program that pauses 20 ms before each echo as the door's
+//     key reader does. The difference is the door's own time beyond the
+//     pause; the floor carries the pause and the wake-up after it.
 //   - restore_ms: the volume's digit and Enter typed until the name field is
 //     ready again; tape_ms: right after it, the same restore run by Tape
 //     alone as the door's interpreter runs it (a new process, standard
@@ -19,7 +21,7 @@
 // Left out: the sysop's console (none is attached), the drawing of screens
 // on a terminal, and the time the caller's own terminal would take.
 //
-//   bench_visit [visits]      (default 3; five restores and 40 keys a visit)
+//   bench_visit [visits]      (default 3; five restores and 100 keys a visit)
 //   bench_visit --node DIR    only lays out a node in DIR (for scripts/bench)
 // REELGATE_BENCH_DOOR names another build directory whose reelgate, Tape
 // and dlz.com are measured instead (for a before/after comparison).
@@ -49,7 +51,7 @@ const std::string VOLUME_READY = "\x1b[20;29f \x1b[20;29f";  // the volume field
 const std::string WELCOME_END = " Hit \"Q\" to quit now or ENTER to continue. ";
 const std::string LEAVE_QUESTION = "Leave the Reelgate now (Y/N)";
 constexpr int RESTORES_PER_VISIT = 5;
-constexpr int ECHOES_PER_VISIT = 40;
+constexpr int ECHOES_PER_VISIT = 100;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -198,8 +200,9 @@ int main(int argc, char** argv) {
   fs::path door_build = other && *other ? fs::path(other) : own_build;
   fs::path door_program = door_build / "app" / "reelgate";
   fs::path hello = own_build / "bench" / "bench_hello";
-  if (!fs::exists(door_program) || !fs::exists(door_build / "tools/tape/Tape") || !fs::exists(hello))
-    fail("build reelgate, Tape, dlz.com and bench_hello first");
+  if (!fs::exists(door_program) || !fs::exists(door_build / "tools/tape/Tape") || !fs::exists(hello) ||
+      !fs::exists(own_build / "bench" / "bench_echo"))
+    fail("build reelgate, Tape, dlz.com, bench_hello and bench_echo first");
   if (node_only) {
     make_node(fs::absolute(argv[2]), door_build);
     return 0;
@@ -229,7 +232,7 @@ int main(int argc, char** argv) {
     door.wait_for(NAME_READY);
 
     OnPty echo;
-    echo.start("/bin/cat", node);
+    echo.start(own_build / "bench" / "bench_echo", node);
     for (int i = 0; i < ECHOES_PER_VISIT; ++i) {
       figure("echo_ms", echo_once(door));
       Clock::time_point t0 = Clock::now();
