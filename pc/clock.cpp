@@ -5,6 +5,7 @@
 
 #include "pc/crt.h"
 #include "pc/state.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -20,6 +21,7 @@ void delay(unsigned ms) {
   // would be up to a millisecond early. The lines and the keyboard are
   // serviced while the program pauses.
   const uint64_t end = host().microseconds() + uint64_t(ms) * 1000;
+  if (trace::on()) trace::idle();
   for (uint64_t now = host().microseconds(); now < end; now = host().microseconds()) {
     machine_wait(std::min<uint64_t>(end, now + TICK_MS * 1000));
     machine_point();

@@ -8,6 +8,7 @@
 #include "pc/clock.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
+#include "pc/trace.h"
 
 namespace pc {
 namespace detail {
@@ -17,27 +18,20 @@ PortDevice*& port_slot(uint16_t port) {
   return ports[port];
 }
 
-void run_hooks() {
+void run_devices() {
   Machine& m = machine();
-  // A hook's own port accesses are machine points too; running the hooks
-  // again from inside one would recurse without end.
-  if (m.in_hooks || m.hooks.empty()) return;
-  m.in_hooks = true;
-  struct Leave {
-    bool& flag;
-    ~Leave() { flag = false; }
-  } leave{m.in_hooks};
-  // The list of ids is made again only after a hook came or went; a hook
-  // may remove another while they run, so each is looked up before it runs.
-  if (m.hooks_changed) {
-    m.hooks_changed = false;
-    m.hook_ids.clear();
-    for (auto& [id, hook] : m.hooks) m.hook_ids.push_back(id);
+  // The devices' own port accesses (an interrupt handler's among them) are
+  // machine points too; running the devices again from inside would
+  // recurse without end.
+  if (m.in_devices || !m.devices_attached) return;
+  m.in_devices = true;
+  try {
+    serial_machine_point();
+  } catch (...) {
+    m.in_devices = false;
+    throw;
   }
-  for (std::size_t i = 0; i < m.hook_ids.size(); ++i) {
-    auto it = m.hooks.find(m.hook_ids[i]);
-    if (it != m.hooks.end()) it->second();
-  }
+  m.in_devices = false;
 }
 
 void machine_wait(uint64_t deadline_us) {
@@ -50,8 +44,10 @@ void machine_wait(uint64_t deadline_us) {
   serial_lines_waited();
 }
 
+void serve(uint8_t number, Registers& regs);  // the service behind Intr
+
 void machine_point() {
-  run_hooks();
+  run_devices();
   host().service(false);
 }
 
@@ -83,29 +79,32 @@ InterruptHandler get_vector(uint8_t number) { return machine().vectors[number]; 
 void set_vector(uint8_t number, InterruptHandler handler) { machine().vectors[number] = handler; }
 
 void Intr(uint8_t number, Registers& regs) {
-  Machine& m = machine();
-  if (std::shared_ptr<const InterruptService> service = m.services[number]) {
-    (*service)(regs);
+  if (trace::on() && number == 0x14) {
+    Registers before = regs;
+    serve(number, regs);
+    trace::interrupt_call(number, before, regs);
   } else {
-    switch (number) {
-      case 0x10: video_bios(regs); break;
-      case 0x11: equipment_list(regs); break;
-      case 0x16: keyboard_bios(regs); break;
-      case 0x21: dos_services(regs); break;
-      case 0x2F:
-        if (regs.ax == 0x1680) {
-          release_time_slice();
-          regs.set_al(0);  // supported
-        }
-        break;
-      default: break;  // no service: registers come back unchanged
-    }
+    serve(number, regs);
   }
   machine_point();
 }
 
+void detail::serve(uint8_t number, Registers& regs) {
+  if (InterruptService service = machine().services[number]) {
+    service(regs);
+  } else {
+    switch (number) {
+      case 0x10: video_bios(regs); break;
+      case 0x11: equipment_list(regs); break;
+      case 0x21: dos_services(regs); break;
+      default: break;  // no service: registers come back unchanged
+    }
+  }
+}
+
 void release_time_slice() {
   machine_point();
+  if (trace::on()) trace::idle();
   // The status line shows whole seconds; nothing else changes on its own.
   uint64_t into_second = uint64_t(time_of_day().hundredths) * 10;
   machine_wait((milliseconds() + 1000 - into_second) * 1000);
@@ -123,24 +122,7 @@ void map_ports(uint16_t first, uint16_t count, PortDevice* device) {
 
 void unmap_ports(uint16_t first, uint16_t count) { map_ports(first, count, nullptr); }
 
-void set_interrupt_service(uint8_t number, InterruptService service) {
-  machine().services[number] =
-      service ? std::make_shared<const InterruptService>(std::move(service)) : nullptr;
-}
-
-int add_machine_point_hook(std::function<void()> hook) {
-  Machine& m = machine();
-  int id = m.next_hook_id++;
-  m.hooks[id] = std::move(hook);
-  m.hooks_changed = true;
-  return id;
-}
-
-void remove_machine_point_hook(int id) {
-  Machine& m = machine();
-  m.hooks.erase(id);
-  m.hooks_changed = true;
-}
+void set_interrupt_service(uint8_t number, InterruptService service) { machine().services[number] = service; }
 
 void add_wait_fd(int fd) {
   auto& fds = machine().wait_fds;
