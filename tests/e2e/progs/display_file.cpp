@@ -11,17 +11,14 @@
 #include <cstdio>
 #include <string>
 
-#include "handoff/caller.h"
 #include "door/display.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/status.h"
+#include "door/hingewrk.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "serial/comio.h"
-#include "util/hwutil.h"
+#include "tests/support/door_setup.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -30,28 +27,18 @@ int main(int argc, char** argv) {
   }
   std::string backend = argv[1], file = argv[2], dump = argv[3];
   pc::boot(1, argv);
-  hwutil::startup();
-  comio::startup();
+  test_support::set_up_door("TEST", "CALLER", 30);
   using namespace hingewrk;
-  RESET_CALLER_RECORD();
-  output_startup();
-  input_startup();
-  status_startup();
-  LOCAL = false;
-  COLOR_CHG = true;
-  LOCALCOL = true;
   STATLINE = false;  // the status line shows the time: no two runs would match
   GRAPHICS = 3;
-  MORECHK = false;
   pc::window(1, 1, 80, NUMLINES);
   pc::clrscr();
   pc::window(1, 1, 80, NUMLINES - 1);
-  if (backend == "fossil")
-    comio::ASYNCSELECTFOSSIL();
-  else
+  if (backend == "uart") {
     comio::ASYNCSELECTINTERNAL();
-  comio::ASYNCSELECTPORT(1);
-  comio::ASYNCSETBAUD(38400);
+    comio::ASYNCSELECTPORT(1);
+    comio::ASYNCSETBAUD(38400);
+  }
 
   DISPLAYFILE(file);
   comio::ASYNCFLUSHOUTPUT();
