@@ -29,7 +29,7 @@ constexpr int TERMINATED_EXIT_CODE = 255;  // as a DOS program stopped by Ctrl-B
 
 struct Bridge {
   host::Terminal terminal;
-  uint64_t start_ms = 0;
+  uint64_t start_us = 0;
   uint64_t last_draw = 0, last_keys = 0;
   std::string error_report;  // shown again after the terminal is put back
   bool shut_down = false;
@@ -110,7 +110,8 @@ void shutdown() {
 
 class RealHost final : public Host {
  public:
-  uint64_t milliseconds() override { return host::monotonic_ms() - bridge().start_ms; }
+  uint64_t milliseconds() override { return microseconds() / 1000; }
+  uint64_t microseconds() override { return host::monotonic_us() - bridge().start_us; }
 
   TimeOfDay time_of_day() override {
     host::LocalTime t = host::local_time();
@@ -137,19 +138,26 @@ class RealHost final : public Host {
   }
 
   void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) override {
+    wait_us(deadline_ms * 1000, sources);
+  }
+
+  // What wakes the machine, all in this one place: the sources given, the
+  // lines' and other devices' descriptors (pc::add_wait_fd), the sysop's
+  // keyboard, signals, and the deadline.
+  void wait_us(uint64_t deadline_us, std::vector<host::Waited>& sources) override {
     Bridge& b = bridge();
     draw_now();
-    uint64_t now = milliseconds();
-    uint64_t timeout = deadline_ms > now ? deadline_ms - now : 0;
+    uint64_t now = microseconds();
+    uint64_t timeout = deadline_us > now ? deadline_us - now : 0;
     if (b.terminal.key_sequence_pending()) {
       uint64_t host_now = host::monotonic_ms(), key_deadline = b.terminal.key_deadline();
-      timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? key_deadline - host_now : 0);
+      timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? (key_deadline - host_now) * 1000 : 0);
     }
     std::vector<host::Waited> fds = sources;
     for (int fd : machine().wait_fds) fds.push_back({fd});
     if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
     if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
-    host::wait_for(fds, int(timeout));
+    host::wait_for_us(fds, int64_t(std::min<uint64_t>(timeout, uint64_t(INT32_MAX) * 1000)));
     std::copy_n(fds.begin(), sources.size(), sources.begin());
     host::drain_wake();
     service(true);
@@ -202,7 +210,7 @@ Host& real_host() { return real; }
 void real_host_boot() {
   Bridge& b = bridge();
   b = Bridge{};
-  b.start_ms = host::monotonic_ms();
+  b.start_us = host::monotonic_us();
   host::install_signal_handlers();
   host::set_emergency_restore(emergency_restore);
   std::string trace_file = get_env("REELGATE_TRACE");
