@@ -1,11 +1,13 @@
 // The host's clocks.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace host {
 
 uint64_t monotonic_ms();  // since an arbitrary start
 struct LocalTime { int hour, minute, second, hundredths; };
 LocalTime local_time();
+std::string timestamp();  // "2026-12-12 21:05:33", local time
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include "pc/crt.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
+#include "pc/sysop_log.h"
 
 namespace pc {
 namespace detail {
@@ -100,7 +101,8 @@ void Halt(int code) {
 void runtime_error(int code) {
   std::string message = "Runtime error " + std::to_string(code);
   writeln(message);
-  if (machine().real) host_write_error(message);
+  std::string file = last_failed_file();
+  sysop_log(file.empty() ? message : message + " on file " + file);
   Halt(code);
 }
 

@@ -27,7 +27,7 @@ struct Bridge {
   host::Terminal terminal;
   uint64_t start_ms = 0;
   uint64_t last_draw = 0, last_keys = 0;
-  std::string error_report;  // shown again after the terminal is put back
+  std::string held_reports;  // for standard error once the terminal is put back
   bool shut_down = false;
   bool had_console = false;
   unsigned points = 0;  // machine points since the host was last looked at
@@ -67,17 +67,39 @@ void read_keys_now() {
   b.last_keys = host::monotonic_ms();
 }
 
+// The settings that may name the caller's line.
+std::vector<std::string> line_settings() {
+  std::vector<std::string> values{get_env("REELGATE_FOSSIL")};
+  for (char n = '1'; n <= '4'; ++n) values.push_back(get_env(std::string("REELGATE_COM") + n));
+  return values;
+}
+
+bool is_stdio(const std::string& s) { return s == "stdio" || s == "fd:0" || s == "fd:1"; }
+
 // Whether the caller's line is the door's own standard input or output (the
 // FOSSIL driver or a UART serving it): the terminal there is the caller's.
 bool caller_on_stdio() {
-  auto is_stdio = [](const std::string& s) { return s == "stdio" || s == "fd:0" || s == "fd:1"; };
-  if (is_stdio(get_env("REELGATE_FOSSIL"))) return true;
-  for (char n = '1'; n <= '4'; ++n)
-    if (is_stdio(get_env(std::string("REELGATE_COM") + n))) return true;
+  for (const std::string& s : line_settings())
+    if (is_stdio(s)) return true;
   return false;
 }
 
 }  // namespace
+
+bool stderr_is_callers_line() {
+  for (const std::string& s : line_settings()) {
+    if (s.empty() || s == "none") continue;
+    if (is_stdio(s) || s == "fd:2") {
+      if (s == "fd:2" || host::same_file(2, 0) || host::same_file(2, 1)) return true;
+    } else if (s.rfind("fd:", 0) == 0) {
+      int fd = std::atoi(s.c_str() + 3);
+      if (fd > 2 && host::same_file(2, fd)) return true;
+    } else if (s.find('/') != std::string::npos && host::fd_is_path(2, s)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 void host_boot() {
   Bridge& b = bridge();
@@ -160,16 +182,22 @@ void host_shutdown() {
   b.shut_down = true;
   draw_now();
   b.terminal.restore();
-  // The report goes to standard error as well, for the sysop's log, unless
-  // that is the caller's line: the caller never sees the door's own messages.
-  bool stderr_is_caller = get_env("REELGATE_FOSSIL") == "stdio" && (host::same_file(2, 0) || host::same_file(2, 1));
-  if (!b.error_report.empty() && !stderr_is_caller) {
-    std::fputs((b.error_report + "\n").c_str(), stderr);
-    std::fflush(stderr);
-  }
+  // Reports held back while the console was drawn go to standard error now.
+  if (!b.held_reports.empty()) host::write_all(2, b.held_reports.data(), b.held_reports.size());
+  b.held_reports.clear();
 }
 
-void host_write_error(std::string_view text) { bridge().error_report = text; }
+void host_report(std::string_view line) {
+  if (stderr_is_callers_line()) return;
+  Bridge& b = bridge();
+  // Written over the console's screen it would be lost; it follows once the
+  // sysop's terminal is back.
+  if (!b.shut_down && b.terminal.active() && host::same_file(2, b.terminal.input_fd())) {
+    b.held_reports += line;
+    return;
+  }
+  host::write_all(2, line.data(), line.size());
+}
 
 host::Terminal& host_terminal() { return bridge().terminal; }
 

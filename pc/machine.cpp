@@ -17,6 +17,7 @@ void reset_machine() {
   Machine& m = machine();
   for (uint32_t p = 0; p < 0x10000; ++p) port_slot(uint16_t(p)) = nullptr;
   m = Machine{};
+  reset_sysop_log();
   for (char** e = environ; e && *e; ++e) {
     std::string entry = *e;
     std::size_t eq = entry.find('=');

@@ -119,8 +119,18 @@ uint64_t host_milliseconds();
 TimeOfDay host_time_of_day();
 void host_shutdown();                    // terminal restored
 void host_bell();
-void host_write_error(std::string_view text);
+// A sysop-log line for standard error, unless that is the caller's line;
+// held back until the end while the console is drawn on the same terminal.
+void host_report(std::string_view line);
 host::Terminal& host_terminal();
+// Whether standard error reaches the caller (the caller's line is this
+// program's standard input/output, or names the same file): the door's own
+// reports then stay off it.
+bool stderr_is_callers_line();
+void reset_sysop_log();
+// The DOS name of the file whose operation failed last (for the
+// runtime-error report).
+std::string last_failed_file();
 void stop_running_child();  // a program still running when the machine halts
 // Every end of the program runs the exit procedures, a plain exit() or a
 // return from main included; this runs those still installed.
