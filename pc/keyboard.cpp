@@ -48,7 +48,8 @@ bool keypressed() {
 }
 
 bool local_keyboard() {
-  return !machine().real || detail::host_terminal().active();
+  const Machine& m = machine();
+  return m.real ? detail::host_terminal().active() : m.virtual_keyboard;
 }
 
 char readkey() {

@@ -49,6 +49,7 @@ void boot_virtual(const VirtualOptions& options) {
   m.args = options.args;
   m.start_time = {options.hour, options.minute, options.second, 0};
   m.stall_ms = options.stall_ms;
+  m.virtual_keyboard = options.local_keyboard;
   set_adapter(options.adapter);
   boot_serial_virtual();
 }

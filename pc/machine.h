@@ -24,6 +24,7 @@ struct VirtualOptions {
   Adapter adapter = Adapter::VGA_COLOR;
   uint16_t hour = 12, minute = 0, second = 0;  // time of day at start
   uint64_t stall_ms = 48ULL * 3600 * 1000;      // idle waits give up after two virtual days
+  bool local_keyboard = true;                   // false: a node without a sysop's console
 };
 void boot_virtual(const VirtualOptions& options = {});
 

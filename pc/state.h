@@ -62,6 +62,7 @@ struct Machine {
   std::vector<ScheduledKeys> scheduled;
   std::vector<testing::Tone> tones;
   bool tone_on = false;
+  bool virtual_keyboard = true;  // the virtual machine's sysop's keyboard is there
 
   // DOS.
   std::string program_name = "REELGATE.EXE";
