@@ -161,6 +161,7 @@ void INITHINGEWORKS(std::string_view CONFIGFILENAME) {
   if (NODE_NUM == 0) NODE_NUM = 1;
 
   HWASSIGNSOUTPUT(SOUTPUT);
+  pc::set_run_watch(VISIT_MUST_END);
 }
 
 void MYEXIT() {

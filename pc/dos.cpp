@@ -23,6 +23,7 @@ void dos_services(Registers& r) {
 }
 
 int run_program(std::string_view program, std::string_view tail);  // exec.cpp
+void forget_interruption();                                         // exec.cpp
 
 }  // namespace detail
 
@@ -49,6 +50,7 @@ std::string get_env(std::string_view name) {
 int exec(std::string_view program, std::string_view tail) {
   Machine& m = machine();
   machine_point();
+  forget_interruption();
   if (m.exec_handler) {
     m.child_exit_code = m.exec_handler(program, tail);
     return DOS_OK;

@@ -1,6 +1,6 @@
 // The real machine's link to Linux: the sysop's terminal as console and
 // keyboard, the wall clock, signals, and the idle wait in poll().
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
 
 #include "host/clock.h"
@@ -11,6 +11,7 @@
 #include "pc/crt.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
+#include "pc/sysop_log.h"
 
 namespace pc::detail {
 
@@ -31,6 +32,8 @@ struct Bridge {
   bool shut_down = false;
   bool had_console = false;
   unsigned points = 0;  // machine points since the host was last looked at
+  int signal_seen = 0;  // the stop signal already logged
+  bool hangup_seen = false;
 };
 
 Bridge& bridge() {
@@ -130,9 +133,17 @@ void host_service(bool force) {
   Machine& m = machine();
   Bridge& b = bridge();
   if (b.shut_down) return;
-  if (int sig = host::termination_signal(); sig && !m.halting) {
-    (void)sig;
-    Halt(TERMINATED_EXIT_CODE);
+  if (int sig = host::termination_signal(); sig && !m.halting && sig != b.signal_seen) {
+    b.signal_seen = sig;
+    sysop_log(std::string("Stop signal ") + host::signal_name(sig));
+    // With a caller's line in use, SIGTERM and SIGQUIT are a BBS ending the
+    // door after a hang-up: the lines report the carrier lost and the door
+    // takes that way out. Otherwise, and for Ctrl-C, the program stops.
+    if (sig == SIGINT || m.wait_fds.empty()) Halt(TERMINATED_EXIT_CODE);
+  }
+  if (host::hangup_received() && !b.hangup_seen && !m.halting) {
+    b.hangup_seen = true;
+    sysop_log("Hang-up signal SIGHUP");
   }
   if (!force && ++b.points < LOOK_EVERY_POINTS) return;
   b.points = 0;

@@ -112,6 +112,13 @@ void boot_devices(bool real) {
 
 void serial_lines_changed() { devices().lines_changed = true; }
 
+bool caller_line_gone() {
+  for (auto& u : devices().uarts)
+    if (u && u->line() && u->line()->hung_up()) return true;
+  FossilDriver* f = fossil();
+  return f && f->line().hung_up();
+}
+
 void boot_serial_devices() {
   boot_devices(true);
   // A crash puts the caller's terminal settings back as well as the sysop's.

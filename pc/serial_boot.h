@@ -13,5 +13,9 @@ void shutdown_serial_devices();
 // A UART or the FOSSIL driver took or gave back a host line: the machine's
 // idle wait needs the new list of descriptors.
 void serial_lines_changed();
+// A line the environment gave the machine has hung up (or a stop signal
+// came while one is in use), whether or not the door drives it: a door in
+// a local mode ends too when that caller is gone.
+bool caller_line_gone();
 
 }  // namespace pc

@@ -66,7 +66,7 @@ std::string VisitTest::get(const std::string& name) {
 bool VisitTest::exists(const std::string& name) { return fs::exists(dir_ / name); }
 
 void VisitTest::put_fixture(const std::string& fixture, const std::string& name) {
-  fs::copy_file(fs::path(__FILE__).parent_path() / "fixtures" / fixture, dir_ / name,
+  fs::copy_file(fs::path(std::getenv("REELGATE_SOURCE") ? std::getenv("REELGATE_SOURCE") : ".") / "tests/app/fixtures" / fixture, dir_ / name,
                 fs::copy_options::overwrite_existing);
 }
 

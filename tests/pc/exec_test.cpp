@@ -1,6 +1,7 @@
 // Running programs through the machine's own command interpreter.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,7 +16,9 @@ using namespace pc;
 
 namespace {
 
-const fs::path FIXTURES = fs::path(__FILE__).parent_path() / "fixtures";
+// From the source tree the test command names: a cached build may record
+// __FILE__ relative to a directory the test does not run in.
+const fs::path FIXTURES = fs::path(std::getenv("REELGATE_SOURCE") ? std::getenv("REELGATE_SOURCE") : ".") / "tests/pc/fixtures";
 
 class Exec : public ::testing::Test {
  protected:
