@@ -63,8 +63,13 @@ class SysopTest(unittest.TestCase):
         self.assertEqual(termios.tcgetattr(self.term.slave), self.settings,
                          "the terminal's settings differ from before the door")
         self.assertFalse(self.term.screen.cursor.hidden, "the cursor was left hidden")
-        # The last thing the terminal got leaves the door's screen.
-        self.assertTrue(self.term.raw.endswith(b"\x1b[?1049l"), self.term.raw[-40:])
+        # The door's screen is left last; only whole sysop-log lines, held
+        # back while the screen was drawn, may follow it.
+        tail = self.term.raw.rsplit(b"\x1b[?1049l", 1)
+        self.assertEqual(len(tail), 2, self.term.raw[-40:])
+        for line in tail[1].split(b"\r\n")[:-1]:
+            self.assertRegex(line, rb"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node [-\d]+: ", tail[1])
+        self.assertTrue(tail[1] == b"" or tail[1].endswith(b"\r\n"), tail[1])
 
     def help_rows(self):
         rows = self.term.rows()
