@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/status.h"

@@ -33,7 +33,8 @@ RunWatch run_watch = nullptr;
 bool interrupted = false;
 
 // A run the watch has ended: SIGTERM to the program's group at once,
-// SIGKILL to what is left once the grace time is over.
+// SIGKILL to what is left once the grace time is over. Host time: the
+// program is a real process on either host.
 struct Stopping {
   bool started = false, killed = false;
   uint64_t kill_at = 0;
@@ -45,7 +46,7 @@ struct Stopping {
       started = true;
       interrupted = true;
       kill_at = now + GRACE_MS;
-      if (!group) host::signal_child(pid, false, SIGHUP);
+      if (!group) host::signal_child(pid, false, SIGHUP);  // a shell ignores SIGTERM
       host::signal_child(pid, group, SIGTERM);
     } else if (!killed && now >= kill_at) {
       killed = true;
@@ -156,10 +157,8 @@ void show_output(int fd, char& last, bool to_the_end) {
 // Waits for the child while the machine keeps running: the lines are
 // serviced and interrupts delivered, so a caller's keys are not lost.
 int wait_child(int pid, int output_fd, bool keyboard, bool group) {
-  Machine& m = machine();
   running_child = pid;
   running_group = group;
-  interrupted = false;
   int exit_fd = host::child_exit_fd(pid);
   int status = 0;
   char last = 0;
@@ -168,27 +167,10 @@ int wait_child(int pid, int output_fd, bool keyboard, bool group) {
     if (output_fd >= 0) show_output(output_fd, last, false);
     if (host::child_finished(pid, status)) break;
     stopping.round(pid, group);
-    std::vector<int> extra;
-    if (exit_fd >= 0) extra.push_back(exit_fd);
-    if (output_fd >= 0) extra.push_back(output_fd);
-    uint64_t wait = exit_fd >= 0 ? TICK_MS : 10;
-    if (m.real && keyboard) {
-      machine_point();
-      host_wait(wait, extra);
-    } else {
-      // The child owns the terminal (or there is none): only the devices
-      // and signals are looked after.
-      run_hooks();
-      std::vector<host::Waited> fds;
-      for (int fd : extra) fds.push_back({fd});
-      for (int fd : m.wait_fds) fds.push_back({fd});
-      if (host::wake_fd() >= 0 && m.real) fds.push_back({host::wake_fd()});
-      host::wait_for(fds, int(wait));
-      if (m.real && host::termination_signal()) {
-        host::drain_wake();
-        machine_point();  // halts, which stops the child
-      }
-    }
+    std::vector<host::Waited> sources;
+    if (exit_fd >= 0) sources.push_back({exit_fd});
+    if (output_fd >= 0) sources.push_back({output_fd});
+    host().wait_for_program(sources, exit_fd >= 0 ? int(TICK_MS) : 10, keyboard);
   }
   // What the program started may outlive it in its group.
   if (stopping.started && group) host::signal_child(pid, true, SIGKILL);
@@ -203,7 +185,7 @@ int run(const std::string& path, std::vector<std::string> argv, int stdout_fd) {
   job.path = path;
   job.argv = std::move(argv);
   job.env = environment();
-  job.own_group = true;
+  job.own_group = true;  // stopped as a whole, with what it starts
   int pipe_fds[2] = {-1, -1};
   if (stdout_fd < 0 && host::open_pipe(pipe_fds) == 0) stdout_fd = pipe_fds[1];
   job.stdout_fd = job.stderr_fd = stdout_fd;
@@ -227,7 +209,7 @@ int run_shell() {
   job.path = shell;
   job.argv = {shell};
   job.env = environment();
-  host::Terminal* terminal = m.real ? &host_terminal() : nullptr;
+  host::Terminal* terminal = host().terminal();
   bool console = terminal && terminal->active();
   if (console) {
     // The sysop's terminal in its normal mode for the shell, and Ctrl-C

@@ -1,23 +1,12 @@
 #include "pc/sysop_log.h"
 
-#include "host/clock.h"
-#include "host/files.h"
-#include "pc/dos.h"
 #include "pc/state.h"
 
 namespace pc {
 
 namespace {
 
-struct SysopLog {
-  int node = 0;  // 0: not known yet
-  std::vector<std::string> virtual_lines;
-};
-
-SysopLog& state() {
-  static SysopLog s;
-  return s;
-}
+int log_node = 0;  // 0: not known yet
 
 // One event, one line: line ends and other control bytes inside a message
 // become spaces.
@@ -29,35 +18,17 @@ std::string one_line(std::string_view event) {
   return out;
 }
 
-std::string log_path() {
-  std::string path = get_env("REELGATE_LOG");
-  if (path.empty()) return "reelgate.log";
-  return path;
-}
-
 }  // namespace
 
-void set_sysop_log_node(int node) { state().node = node; }
+void set_sysop_log_node(int node) { log_node = node; }
 
 void sysop_log(std::string_view event) {
-  SysopLog& s = state();
-  std::string body = "node " + (s.node > 0 ? std::to_string(s.node) : std::string("-")) + ": " + one_line(event);
-  if (!detail::machine().real) {
-    s.virtual_lines.push_back(body);
-    return;
-  }
-  std::string line = host::timestamp() + " " + body + "\n";
-  std::string path = log_path();
-  if (path != "none") host::append_line(path, line);
-  detail::host_report(line);
+  std::string node = log_node > 0 ? std::to_string(log_node) : std::string("-");
+  detail::host().sysop_log("node " + node + ": " + one_line(event));
 }
 
 namespace detail {
-void reset_sysop_log() { state() = SysopLog{}; }
+void reset_sysop_log() { log_node = 0; }
 }  // namespace detail
-
-namespace testing {
-const std::vector<std::string>& sysop_log_lines() { return state().virtual_lines; }
-}  // namespace testing
 
 }  // namespace pc

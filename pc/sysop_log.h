@@ -9,17 +9,11 @@
 #pragma once
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pc {
 
 void sysop_log(std::string_view event);
 // The node the lines name, once the drop file has told it ("-" before).
 void set_sysop_log_node(int node);
-
-namespace testing {
-// Lines logged on the virtual machine since boot, without the time.
-const std::vector<std::string>& sysop_log_lines();
-}  // namespace testing
 
 }  // namespace pc

@@ -1,0 +1,279 @@
+// The real host: Linux behind the machine. The sysop's terminal as console
+// and keyboard, the wall clock, signals, the idle wait in poll(), programs
+// run as processes, and the end of the process.
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
+#include "host/clock.h"
+#include "host/files.h"
+#include "host/line.h"
+#include "host/poll.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "pc/crt.h"
+#include "pc/serial_boot.h"
+#include "pc/state.h"
+#include "pc/sysop_log.h"
+
+namespace pc::detail {
+
+namespace {
+
+constexpr uint64_t DRAW_EVERY_MS = 20;     // screen updates while busy
+constexpr uint64_t KEYS_EVERY_MS = 5;      // keyboard looks while busy
+// A busy door makes a machine point per byte; the clock and the terminal
+// are looked at on every so many of them, not on each.
+constexpr unsigned LOOK_EVERY_POINTS = 32;
+constexpr int TERMINATED_EXIT_CODE = 255;  // as a DOS program stopped by Ctrl-Break
+
+struct Bridge {
+  host::Terminal terminal;
+  uint64_t start_ms = 0;
+  uint64_t last_draw = 0, last_keys = 0;
+  std::string held_reports;  // sysop-log lines for standard error once the terminal is back
+  bool shut_down = false;
+  bool had_console = false;
+  unsigned points = 0;  // machine points since the host was last looked at
+  int signal_seen = 0;  // the stop signal already logged
+  bool hangup_seen = false;
+};
+
+Bridge& bridge() {
+  static Bridge b;
+  return b;
+}
+
+void shutdown();
+bool in_charge();
+
+void restore_at_exit() {
+  if (!in_charge()) return;  // a later virtual boot in the same process
+  Machine& m = machine();
+  if (!m.halting) {
+    ending_at_exit = true;
+    m.halting = true;
+    stop_running_child();
+    run_exit_procs();
+    shutdown_serial_devices();
+  }
+  shutdown();
+}
+
+// A crash puts the caller's terminal settings back as well as the sysop's.
+void emergency_restore() {
+  host::Terminal::emergency_restore();
+  host::emergency_restore_line_terminals();
+}
+
+void draw_now() {
+  Machine& m = machine();
+  Bridge& b = bridge();
+  host::ScreenState s{m.screen.data(), m.rows, m.cursor_x, m.cursor_y, !m.cursor.hidden};
+  b.terminal.draw(s, m.bells);
+  m.bells = 0;
+  b.last_draw = host::monotonic_ms();
+}
+
+void read_keys_now() {
+  Bridge& b = bridge();
+  std::vector<host::Key> keys;
+  b.terminal.read_keys(host::monotonic_ms(), keys);
+  for (const host::Key& k : keys) key_arrived(k.ascii, k.scan);
+  b.last_keys = host::monotonic_ms();
+}
+
+// The settings that may name the caller's line.
+std::vector<std::string> line_settings() {
+  std::vector<std::string> values{get_env("REELGATE_FOSSIL")};
+  for (char n = '1'; n <= '4'; ++n) values.push_back(get_env(std::string("REELGATE_COM") + n));
+  return values;
+}
+
+bool is_stdio(const std::string& s) { return s == "stdio" || s == "fd:0" || s == "fd:1"; }
+
+// Whether the caller's line is the door's own standard input or output (the
+// FOSSIL driver or a UART serving it): the terminal there is the caller's.
+bool caller_on_stdio() {
+  for (const std::string& s : line_settings())
+    if (is_stdio(s)) return true;
+  return false;
+}
+
+// Whether standard error reaches the caller, whichever setting put the
+// caller there: the door's own reports then stay off it.
+bool stderr_is_callers_line() {
+  for (const std::string& s : line_settings()) {
+    if (s.empty() || s == "none") continue;
+    if (s == "fd:2") return true;
+    if (is_stdio(s)) {
+      if (host::same_file(2, 0) || host::same_file(2, 1)) return true;
+    } else if (s.rfind("fd:", 0) == 0) {
+      int fd = std::atoi(s.c_str() + 3);
+      if (fd > 2 && host::same_file(2, fd)) return true;
+    } else if (s.find('/') != std::string::npos && host::fd_is_path(2, s)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+
+void shutdown() {
+  Bridge& b = bridge();
+  if (b.shut_down) return;
+  b.shut_down = true;
+  draw_now();
+  b.terminal.restore();
+  // Sysop-log lines held back while the console was drawn follow now.
+  if (!b.held_reports.empty()) host::write_all(2, b.held_reports.data(), b.held_reports.size());
+  b.held_reports.clear();
+}
+
+// A signal that asks the door to end. With a caller's line in use, SIGTERM
+// and SIGQUIT are a BBS ending the door after a hang-up: the lines report
+// the carrier lost and the door takes that way out. Otherwise, and for
+// Ctrl-C, the program stops here.
+void look_at_signals() {
+  Machine& m = machine();
+  Bridge& b = bridge();
+  if (m.halting) return;
+  if (host::hangup_received() && !b.hangup_seen) {
+    b.hangup_seen = true;
+    pc::sysop_log("Hang-up signal SIGHUP");
+  }
+  int sig = host::termination_signal();
+  if (!sig || sig == b.signal_seen) return;
+  b.signal_seen = sig;
+  pc::sysop_log(std::string("Stop signal ") + host::signal_name(sig));
+  if (sig == SIGINT || m.wait_fds.empty()) Halt(TERMINATED_EXIT_CODE);
+}
+
+class RealHost final : public Host {
+ public:
+  uint64_t milliseconds() override { return host::monotonic_ms() - bridge().start_ms; }
+
+  TimeOfDay time_of_day() override {
+    host::LocalTime t = host::local_time();
+    return {uint16_t(t.hour), uint16_t(t.minute), uint16_t(t.second), uint16_t(t.hundredths)};
+  }
+
+  void service(bool force) override {
+    Machine& m = machine();
+    Bridge& b = bridge();
+    if (b.shut_down) return;
+    look_at_signals();
+    if (!force && ++b.points < LOOK_EVERY_POINTS) return;
+    b.points = 0;
+    // The sysop's terminal hung up and no caller's line is in use (a local
+    // logon): nobody is left at either end, so the program ends.
+    if (b.had_console && !b.terminal.active() && m.wait_fds.empty() && !m.halting) Halt(TERMINATED_EXIT_CODE);
+    if (host::take_resize()) b.terminal.redraw_all();
+    uint64_t now = host::monotonic_ms();
+    if (force || now - b.last_keys >= KEYS_EVERY_MS) read_keys_now();
+    if (force || now - b.last_draw >= DRAW_EVERY_MS) draw_now();
+  }
+
+  void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) override {
+    Bridge& b = bridge();
+    draw_now();
+    uint64_t now = milliseconds();
+    uint64_t timeout = deadline_ms > now ? deadline_ms - now : 0;
+    if (b.terminal.key_sequence_pending()) {
+      uint64_t host_now = host::monotonic_ms(), key_deadline = b.terminal.key_deadline();
+      timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? key_deadline - host_now : 0);
+    }
+    std::vector<host::Waited> fds = sources;
+    for (int fd : machine().wait_fds) fds.push_back({fd});
+    if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
+    if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
+    host::wait_for(fds, int(timeout));
+    std::copy_n(fds.begin(), sources.size(), sources.begin());
+    host::drain_wake();
+    service(true);
+  }
+
+  void wait_for_program(std::vector<host::Waited>& sources, int timeout_ms, bool console) override {
+    if (console) {
+      machine_point();
+      wait(milliseconds() + uint64_t(timeout_ms), sources);
+      return;
+    }
+    // The program owns the terminal: only the devices and signals are
+    // looked after.
+    run_hooks();
+    std::vector<host::Waited> fds = sources;
+    for (int fd : machine().wait_fds) fds.push_back({fd});
+    if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
+    host::wait_for(fds, timeout_ms);
+    std::copy_n(fds.begin(), sources.size(), sources.begin());
+    if (host::termination_signal() || host::hangup_received()) {
+      host::drain_wake();
+      look_at_signals();  // halts (which stops the program), or the lines hang up
+    }
+  }
+
+  bool has_keyboard() override { return bridge().terminal.active(); }
+  host::Terminal* terminal() override { return &bridge().terminal; }
+
+  int run_program(std::string_view program, std::string_view tail) override {
+    return detail::run_program(program, tail);
+  }
+
+  [[noreturn]] void halt(int code) override {
+    shutdown();
+    if (ending_at_exit) std::_Exit(code & 0xFF);
+    std::exit(code & 0xFF);
+  }
+
+  void sysop_log(std::string_view body) override {
+    std::string line = host::timestamp() + " " + std::string(body) + "\n";
+    std::string path = get_env("REELGATE_LOG");
+    if (path.empty()) path = "reelgate.log";
+    if (path != "none") host::append_line(path, line);  // a log that can't be written is skipped
+    if (stderr_is_callers_line()) return;
+    Bridge& b = bridge();
+    // Written over the console's screen it would be lost; it follows once
+    // the sysop's terminal is back.
+    if (!b.shut_down && b.terminal.active() && host::same_file(2, b.terminal.input_fd())) {
+      b.held_reports += line;
+      return;
+    }
+    host::write_all(2, line.data(), line.size());
+  }
+};
+
+RealHost real;
+
+bool in_charge() { return machine().host == &real; }
+
+}  // namespace
+
+Host& real_host() { return real; }
+
+void real_host_boot() {
+  Bridge& b = bridge();
+  b = Bridge{};
+  b.start_ms = host::monotonic_ms();
+  host::install_signal_handlers();
+  host::set_emergency_restore(emergency_restore);
+  host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), caller_on_stdio());
+  if (b.terminal.open(fds)) {
+    b.had_console = true;
+    b.terminal.enter();
+    draw_now();
+  }
+}
+
+void real_host_booted() {
+  // Registered once every device is set up: exit() destroys what was built
+  // after a handler's registration before it runs the handler, and the exit
+  // procedures still need the devices.
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(restore_at_exit);  // exit() from anywhere ends the program as Halt does
+    registered = true;
+  }
+}
+
+}  // namespace pc::detail
