@@ -25,6 +25,14 @@ int open_write(const std::string& path, bool append) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   }
   if (fd < 0) return -errno;
+  struct stat st {};
+  if (append && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    // Opened for reading too, a FIFO would be its own reader and fill up
+    // with nobody to empty it: write only, and only when someone reads.
+    ::close(fd);
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -errno;
+  }
   // Opened without blocking so a FIFO nobody reads fails instead of holding
   // the node; writes then block as usual.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -167,13 +167,21 @@ class SysopTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
 
     def test_termination_signal_still_restores_everything(self):
-        self.start("/S")
-        self.term.wait_for("Minidoor ready")
-        self.term.type(b"\x1bh")
-        self.term.wait_for("- Any key to continue -")
-        self.process.send_signal(signal.SIGTERM)
-        self.assertEqual(self.finish(), 255)
-        self.assert_terminal_back()
+        for sig in (signal.SIGTERM, signal.SIGQUIT):
+            with self.subTest(signal=sig.name):
+                if sig == signal.SIGQUIT:  # a fresh terminal for the second door
+                    self.term.close()
+                    self.term = SysopTerminal.on_pty(window=True, timeout=TIMEOUT, name="screen")
+                    self.settings = termios.tcgetattr(self.term.slave)
+                self.start("/S")
+                self.term.wait_for("Minidoor ready")
+                self.term.type(b"\x1bh")
+                self.term.wait_for("- Any key to continue -")
+                self.process.send_signal(sig)
+                self.assertEqual(self.finish(), 255)
+                self.assert_terminal_back()
+                with open(os.path.join(self.dir.name, "reelgate.log"), "rb") as f:
+                    self.assertIn(b"Stop signal " + sig.name.encode(), f.read())
 
 
 if __name__ == "__main__":

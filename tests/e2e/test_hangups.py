@@ -13,11 +13,12 @@ scratch node of its own, so the whole table takes seconds, not minutes.
 import concurrent.futures
 import os
 import re
+import select
 import signal
 import socket
-import stat
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import unittest
@@ -113,7 +114,6 @@ class Caller:
         if fd < 0:
             time.sleep(seconds)
             return
-        import select
         ready, _, _ = select.select([fd], [], [], seconds)
         if ready:
             try:
@@ -202,7 +202,6 @@ class Row:
 
     def drain_console(self):
         if self.console_master >= 0:
-            import select
             while select.select([self.console_master], [], [], 0)[0]:
                 try:
                     if not os.read(self.console_master, 65536):
@@ -399,6 +398,31 @@ class Hangups(unittest.TestCase):
                                  ("hung tape, time limit", by_time_limit, ())]))
 
 
+class LocalModeWithACallersLine(unittest.TestCase):
+    def test_a_hang_up_of_the_named_line_ends_a_local_logon(self):
+        """The sysop started a local mode on a node whose environment names
+        the caller's line: when that line hangs up, nobody is served and the
+        door ends instead of holding the node."""
+        node = test_visit.Node()
+        line_master, line_slave = harness.open_pty(raw=True)
+        console_master, console_slave = harness.open_pty(raw=True)
+        door = None
+        try:
+            env = node.env(REELGATE_FOSSIL="stdio", REELGATE_CONSOLE=os.ttyname(console_slave))
+            door = subprocess.Popen([REELGATE, "/S"], cwd=node.dir, env=env, stdin=line_slave, stdout=line_slave,
+                                    stderr=subprocess.DEVNULL, start_new_session=True)
+            screen = test_visit.Screen(console_master, caller=False)
+            screen.wait_for('Hit "Q" to quit now or ENTER to continue.')
+            harness.close_fds(line_master, line_slave)
+            line_master = line_slave = -1
+            self.assertEqual(harness.wait_end(door, [screen], TIMEOUT), 0)
+            self.assertIn(b"Carrier lost", node.read("reelgate.log"))
+        finally:
+            harness.stop(door)
+            harness.close_fds(line_master, line_slave, console_master, console_slave)
+            node.close()
+
+
 def make_broken(node, name, kind):
     path = os.path.join(node.dir, name)
     if kind == "local":  # DOOR.SYS on port 0: a local caller
@@ -473,9 +497,43 @@ class BrokenFiles(unittest.TestCase):
                 print("%-28s ended %.3f s after the start" % (name, results[name]), file=sys.stderr)
 
 
+class ReportsStayOffTheCallersLine(unittest.TestCase):
+    def test_whichever_setting_puts_the_caller_on_standard_output(self):
+        """A runtime error with standard error on the caller's pty: the
+        report goes to the sysop log only, never to the caller."""
+        settings = [({"REELGATE_FOSSIL": "stdio"}, False), ({"REELGATE_FOSSIL": "fd:1"}, False),
+                    ({"REELGATE_COM1": "stdio"}, True), ({"REELGATE_COM1": "fd:0"}, True)]
+        for setting, internal in settings:
+            with self.subTest(setting=setting):
+                node = test_visit.Node()
+                master, slave = harness.open_pty(raw=True)
+                try:
+                    if internal:
+                        node.write("HINGEWRK.CTL", test_visit.crlf(["BBSTYPE DOORSYS", "INTERNAL"]))
+                    make_broken(node, "reelgate.cfg", "zero")
+                    env = node.env(REELGATE_CONSOLE="none", **setting)
+                    door = subprocess.Popen([REELGATE], cwd=node.dir, env=env, stdin=slave, stdout=slave,
+                                            stderr=slave, start_new_session=True)
+                    self.assertEqual(door.wait(timeout=TIMEOUT), 5)
+                    received = b""
+                    while select.select([master], [], [], 0.2)[0]:
+                        try:
+                            data = os.read(master, 65536)
+                        except OSError:
+                            break
+                        if not data:
+                            break
+                        received += data
+                    self.assertNotIn(b"Runtime error", received)
+                    self.assertNotIn(b"node", received)
+                    self.assertIn(b"Runtime error 5 on file reelgate.cfg", node.read("reelgate.log"))
+                finally:
+                    harness.close_fds(master, slave)
+                    node.close()
+
+
 class SharedLog(unittest.TestCase):
     def test_ten_nodes_writing_at_once_never_tear_a_line(self):
-        import tempfile
         with tempfile.TemporaryDirectory(prefix="reelgate-log-") as tmp:
             log = os.path.join(tmp, "shared.log")
             env = harness.door_env(REELGATE_LOG=log)
