@@ -354,19 +354,26 @@ class Hangups(unittest.TestCase):
         jobs = [("%s @ %s" % (s, m), run_row, (s, m)) for s in STYLES for m in MOMENTS]
         self.report(in_parallel(jobs))
 
+    def assert_run_cut(self, row, event):
+        """The door ended with 0, the call log has the Interrupted line,
+        the sysop log the event, and no tape process is left."""
+        self.assertEqual(row.door.returncode, 0)
+        calls, sysop = check_logs(row)
+        self.assertEqual(len(calls), 1)
+        self.assertIn(b"Interrupted", calls[0])
+        self.assertIn(event, sysop)
+        for pid in row.tape_pids():
+            self.assertFalse(alive(pid), "tape process %d left running" % pid)
+
     def test_a_hung_tape_program_is_ended(self):
         def by_hang_up():
             row = Row("socket_closed", tape=HUNG_TAPE)
             try:
                 row.reach("tape")
                 seconds = row.end_and_measure()
-                self.assertEqual(row.door.returncode, 0)
-                calls, sysop = check_logs(row)
-                self.assertEqual(len(calls), 1)
-                self.assertIn(b"Interrupted", calls[0])
-                self.assertIn(b"Carrier lost", sysop)
-                for pid in row.tape_pids():
-                    self.assertFalse(alive(pid), "tape process %d left running" % pid)
+                # It shrugs off SIGTERM: SIGKILL two seconds later ends it.
+                self.assertLess(seconds, ENDS_WITHIN)
+                self.assert_run_cut(row, b"Carrier lost")
                 return seconds
             finally:
                 row.close()
@@ -381,15 +388,10 @@ class Hangups(unittest.TestCase):
                 while row.door.poll() is None and time.monotonic() - start < 90:
                     row.drain_console()
                     row.caller.pump(0.1)
-                self.assertEqual(row.door.poll(), 0, "the door did not end when the time ran out")
+                self.assertIsNotNone(row.door.poll(), "the door did not end when the time ran out")
                 row.caller.pump(0.2)
                 self.assertIn(b"Time limit exceeded", row.caller.received)
-                calls, sysop = check_logs(row)
-                self.assertEqual(len(calls), 1)
-                self.assertIn(b"Interrupted", calls[0])
-                self.assertIn(b"Time limit reached", sysop)
-                for pid in row.tape_pids():
-                    self.assertFalse(alive(pid), "tape process %d left running" % pid)
+                self.assert_run_cut(row, b"Time limit reached")
                 return time.monotonic() - start
             finally:
                 row.close()
