@@ -49,6 +49,15 @@ while :; do wait; done
 
 
 def alive(pid):
+    """Still running a second later: a signal is acted on at the process's
+    own pace."""
+    end = time.monotonic() + 1
+    while running(pid) and time.monotonic() < end:
+        time.sleep(0.01)
+    return running(pid)
+
+
+def running(pid):
     try:
         os.kill(pid, 0)
     except ProcessLookupError:

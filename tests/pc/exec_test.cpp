@@ -142,11 +142,18 @@ namespace {
 bool stop_now = false;
 bool watch() { return stop_now; }
 
-bool alive(pid_t pid) {
+bool running(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string all((std::istreambuf_iterator<char>(stat)), {});
   std::size_t close = all.rfind(')');
   return !all.empty() && close != std::string::npos && all.substr(close + 2, 1) != "Z";
+}
+
+// Still running a second after the run: a signal sent is delivered at the
+// process's own pace, so it gets that long to act on it.
+bool alive(pid_t pid) {
+  for (int i = 0; i < 100 && running(pid); ++i) ::usleep(10000);
+  return running(pid);
 }
 }  // namespace
 
