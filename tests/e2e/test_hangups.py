@@ -14,6 +14,7 @@ import concurrent.futures
 import os
 import re
 import select
+import shutil
 import signal
 import socket
 import subprocess
@@ -357,7 +358,9 @@ class Hangups(unittest.TestCase):
                 result = results[name]
                 if isinstance(result, Exception):
                     self.fail("%s: %s" % (name, result))
-                print("%-28s ended %.3f s after the hang-up" % (name, result), file=sys.stderr)
+                # Seconds from the hang-up to the end; for the time-limit
+                # row from the tape's start, for the long restore to its end.
+                print("%-28s %.3f s" % (name, result), file=sys.stderr)
 
     def test_launch_styles_by_moments(self):
         jobs = [("%s @ %s" % (s, m), run_row, (s, m)) for s in STYLES for m in MOMENTS]
@@ -405,8 +408,27 @@ class Hangups(unittest.TestCase):
             finally:
                 row.close()
 
+        def long_restore():
+            # Longer than a staged BBS's five seconds, with the caller on
+            # the line and time left: never cut.
+            row = Row("socket_closed", tape=b"#!/bin/sh\nsleep 6\nexec ./Tape.real \"$@\"\n")
+            shutil.copy(test_visit.TOOLS[0], os.path.join(row.node.dir, "Tape.real"))
+            try:
+                start = time.monotonic()
+                row.reach("volume")
+                row.caller.send(b"1\r")
+                row.wait(b"README.TXT     1")
+                self.assertEqual(row.node.read("RESTORE/README.TXT"), test_visit.README)
+                self.assertIsNone(row.door.poll())
+                self.assertEqual(row.node.read("CALLS.LOG"),
+                                 row.node.log_line('-=\u2261 "README.TXT  " Restored from Volume# "1" \u2261=-'))
+                return time.monotonic() - start
+            finally:
+                row.close()
+
         self.report(in_parallel([("hung tape, hang-up", by_hang_up, ()),
-                                 ("hung tape, time limit", by_time_limit, ())]))
+                                 ("hung tape, time limit", by_time_limit, ()),
+                                 ("long restore, caller on", long_restore, ())]))
 
 
 class LocalModeWithACallersLine(unittest.TestCase):
