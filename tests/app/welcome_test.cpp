@@ -102,6 +102,18 @@ TEST_F(Welcome, AccessWordIsTheSysopsSetting) {
   DELETE();
   ASSERT_EQ(runs_.size(), 2u);
   EXPECT_EQ(runs_[0].tail, " RESTORE\\*.ZIP");  // dlz.com refuses an empty word
+  // The sysop learns why the restore directory was not emptied, once.
+  const std::vector<std::string>& log = pc::testing::sysop_log_lines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("Clean-up of RESTORE\\ refused: DLZ_ACCESS_WORD is not set"), std::string::npos) << log[0];
+}
+
+TEST_F(Welcome, AFailedCleanUpRunIsLogged) {
+  pc::testing::set_exec_handler([](std::string_view, std::string_view tail) { return tail.ends_with("ARC") ? 2 : 0; });
+  DELETE();
+  const std::vector<std::string>& log = pc::testing::sysop_log_lines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("Clean-up of RESTORE\\*.ARC failed: dlz.com exit code 2"), std::string::npos) << log[0];
 }
 
 TEST_F(Welcome, EmptyExtensionSelectsNamesWithoutOne) {
