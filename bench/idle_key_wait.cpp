@@ -14,16 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "handoff/caller.h"
 #include "door/input.h"
-#include "door/output.h"
-#include "door/status.h"
-#include "pc/clock.h"
-#include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "serial/comio.h"
-#include "util/hwutil.h"
+#include "tests/support/door_setup.h"
 
 namespace {
 
@@ -32,31 +27,6 @@ double cpu_seconds() {
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void set_up_door() {
-  using namespace hingewrk;
-  RESET_CALLER_RECORD();
-  output_startup();
-  input_startup();
-  status_startup();
-  LOCAL = false;
-  COLOR_CHG = true;
-  LOCALCOL = true;
-  STATLINE = true;
-  STATBACK = 7;
-  USER_FIRST_NAME = "BENCH";
-  USER_LAST_NAME = "CALLER";
-  NODE_NUM = 1;
-  BBS_TIME_LEFT = 60;
-  MORECHK = false;
-  pc::TimeOfDay now = pc::time_of_day();
-  ST_HR = now.hour;
-  ST_MN = now.minute;
-  ST_SC = now.second;
-  comio::ASYNCSELECTFOSSIL();
-  comio::ASYNCSELECTPORT(1);
-  comio::ASYNCSETBAUD(38400);
 }
 
 }  // namespace
@@ -72,9 +42,7 @@ int main(int argc, char** argv) {
   setenv("REELGATE_CONSOLE", "none", 1);
   char* no_args[] = {argv[0], nullptr};
   pc::boot(1, no_args);
-  hwutil::startup();
-  comio::startup();
-  set_up_door();
+  test_support::set_up_door("BENCH", "CALLER", 60);
 
   // The caller: one key after the wait, from outside the machine.
   std::thread caller([fd = line[0], seconds] {

@@ -17,6 +17,7 @@ enum DosError : int {
   PATH_NOT_FOUND = 3,
   TOO_MANY_OPEN_FILES = 4,
   ACCESS_DENIED = 5,
+  NOT_ENOUGH_MEMORY = 8,
   DISK_READ_ERROR = 100,
   DISK_WRITE_ERROR = 101,
   FILE_NOT_OPEN = 103,
@@ -97,5 +98,8 @@ int write_file(std::string_view name, std::string_view bytes);
 int erase_file(std::string_view name);
 int rename_file(std::string_view from, std::string_view to);
 bool is_directory(std::string_view name);
+// The names of the files in a directory ("" is the current one), as DOS
+// finds them with "*.*"; empty when it cannot be read.
+std::vector<std::string> directory_files(std::string_view directory);
 
 }  // namespace pc

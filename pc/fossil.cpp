@@ -1,7 +1,11 @@
 #include "pc/fossil.h"
 
+#include <string>
+
+#include "host/handover.h"
 #include "pc/bus.h"
 #include "pc/serial_boot.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -79,10 +83,16 @@ void FossilDriver::call(Registers& r) {
     case 0x08: flush_output(); break;
     case 0x09: line_->purge_output(); break;
     case 0x0A: line_->purge_input(); break;
-    case 0x0B: r.ax = line_->write(&byte, 1) == 1 ? 1 : 0; break;
+    case 0x0B:
+      r.ax = line_->write(&byte, 1) == 1 ? 1 : 0;
+      tally_.out += r.ax;
+      break;
     case 0x0C: {
       int next = line_->peek();
-      if (next < 0) line_->service(true), next = line_->peek();
+      if (next < 0) {
+        line_->service(true);
+        next = line_->peek();
+      }
       r.ax = next < 0 ? 0xFFFF : uint16_t(next);
       break;
     }
@@ -104,6 +114,7 @@ void FossilDriver::send_waiting(Registers& r) {
     if (line_->write(&byte, 1) == 1) break;
     release_time_slice();
   }
+  ++tally_.out;
   r.ax = status();
 }
 
@@ -113,6 +124,7 @@ void FossilDriver::receive_waiting(Registers& r) {
   for (;;) {
     uint8_t byte = 0;
     if (line_->read(&byte, 1) == 1) {
+      ++tally_.in;
       r.ax = byte;
       return;
     }
@@ -135,7 +147,12 @@ void FossilDriver::flush_output() {
   }
 }
 
-void FossilDriver::service() { line_->service(false); }
+void FossilDriver::service() {
+  line_->service(false);
+  if (trace::on()) trace::carrier("FOSSIL", tally_, line_->modem_status().dcd);
+}
+
+void FossilDriver::trace_counts() { trace::counts("FOSSIL", tally_); }
 
 void FossilDriver::release() { line_->release(); }
 
@@ -156,5 +173,18 @@ void remove_fossil() {
   resident().reset();
   serial_lines_changed();
 }
+
+CommHandle take_comm_handle(int handle) {
+  switch (host::handle_kind(handle)) {
+    case host::Handle::NOT_OPEN: return CommHandle::NOT_OPEN;
+    case host::Handle::OTHER: return CommHandle::NOT_A_LINE;
+    case host::Handle::SOCKET:
+    case host::Handle::TERMINAL: break;
+  }
+  install_fossil(host::open_line("fd:" + std::to_string(handle)));
+  return CommHandle::TAKEN;
+}
+
+bool caller_line_handed_over() { return fossil() != nullptr; }
 
 }  // namespace pc

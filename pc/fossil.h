@@ -12,6 +12,7 @@
 
 #include "host/line.h"
 #include "pc/cpu.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -22,6 +23,7 @@ class FossilDriver {
   void service();            // machine point
   void release();            // the line given back
   host::Line& line() { return *line_; }
+  void trace_counts();  // bytes moved since the last count
 
  private:
   uint16_t status();
@@ -32,6 +34,7 @@ class FossilDriver {
 
   std::shared_ptr<host::Line> line_;
   bool rts_ = true;
+  trace::LineTally tally_;
 };
 
 // INT 14h answered by a FOSSIL driver over `line`, or by the plain BIOS
@@ -40,5 +43,14 @@ void install_fossil(std::shared_ptr<host::Line> line);
 void install_bios_serial();
 FossilDriver* fossil();  // the resident driver, if any
 void remove_fossil();    // line released, driver gone
+
+// A comm handle the BBS names in its drop file: an inherited socket or
+// terminal that the driver then serves as the caller's line (in place of
+// the plain BIOS service). Anything else is refused and nothing changes.
+enum class CommHandle { TAKEN, NOT_OPEN, NOT_A_LINE };
+CommHandle take_comm_handle(int handle);
+// Whether the driver has been handed the caller's line, by the environment
+// (REELGATE_FOSSIL) or by a comm handle.
+bool caller_line_handed_over();
 
 }  // namespace pc

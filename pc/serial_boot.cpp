@@ -6,10 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "host/handover.h"
 #include "host/line.h"
+#include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/fossil.h"
 #include "pc/pic8259.h"
+#include "pc/state.h"
+#include "pc/sysop_log.h"
 #include "pc/uart8250.h"
 
 namespace pc {
@@ -20,10 +24,12 @@ constexpr int COM_PORTS = 4;
 constexpr uint16_t COM_BASE[COM_PORTS] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int COM_IRQ[COM_PORTS] = {4, 3, 4, 3};
 constexpr int ROUNDS_PER_POINT = 1024;  // bound on the bytes moved at one machine point
+// A BBS waiting for the door to connect gives up soon; so does the door,
+// and the start-up ends well within five seconds.
+constexpr int CONNECT_BACK_MS = 4000;
 
 struct SerialDevices {
   std::array<std::unique_ptr<Uart8250>, COM_PORTS> uarts;
-  int hook = 0;
   bool lines_changed = true;
   std::array<int, COM_PORTS + 1> waited{-1, -1, -1, -1, -1};  // given to the machine's idle wait
 };
@@ -53,23 +59,20 @@ void update_wait_fds() {
   d.waited = want;
 }
 
-void serial_machine_point() {
-  SerialDevices& d = devices();
-  for (auto& u : d.uarts) u->service_line();
-  // Bytes move one at a time through the registers, and each may need the
-  // driver's interrupt handler before the next can come.
-  for (int round = 0; round < ROUNDS_PER_POINT; ++round) {
-    bool moved = false;
-    for (auto& u : d.uarts) moved |= u->pump();
-    bool taken = deliver_interrupt();
-    if (!moved && !taken) break;
-  }
-  if (FossilDriver* f = fossil()) f->service();
-  update_wait_fds();
+// "tcp:HOST:PORT": the door connects to a BBS that waits for it. Without
+// that connection there is no caller to serve, so the start-up ends, with
+// the target named on the console and in the sysop log.
+std::shared_ptr<host::Line> connect_back(std::string_view target) {
+  host::Connection c = host::connect_back(target, CONNECT_BACK_MS);
+  if (c.line) return c.line;
+  std::string message = "Cannot connect to " + std::string(target) + ": " + c.error;
+  writeln(message);
+  sysop_log("Start-up failed: " + message);
+  Halt(0);
 }
 
 // Lines of an earlier boot are given back; the machine itself was reset,
-// so its hook and wait list are gone already.
+// so its wait list is gone already.
 void forget_devices() {
   SerialDevices& d = devices();
   for (auto& u : d.uarts)
@@ -98,9 +101,26 @@ void boot_serial_devices(bool from_environment) {
   std::string fossil_line = from_environment ? get_env("REELGATE_FOSSIL") : "";
   if (fossil_line.empty() || fossil_line == "none")
     install_bios_serial();
+  else if (fossil_line.starts_with("tcp:"))
+    install_fossil(connect_back(std::string_view(fossil_line).substr(4)));
   else
     install_fossil(host::open_line(fossil_line));
-  d.hook = add_machine_point_hook(serial_machine_point);
+  detail::machine().devices_attached = true;
+  update_wait_fds();
+}
+
+void serial_machine_point() {
+  SerialDevices& d = devices();
+  for (auto& u : d.uarts) u->service_line();
+  // Bytes move one at a time through the registers, and each may need the
+  // driver's interrupt handler before the next can come.
+  for (int round = 0; round < ROUNDS_PER_POINT; ++round) {
+    bool moved = false;
+    for (auto& u : d.uarts) moved |= u->pump();
+    bool taken = deliver_interrupt();
+    if (!moved && !taken) break;
+  }
+  if (FossilDriver* f = fossil()) f->service();
   update_wait_fds();
 }
 
@@ -114,8 +134,7 @@ bool caller_line_gone() {
 
 void shutdown_serial_devices() {
   SerialDevices& d = devices();
-  if (d.hook) remove_machine_point_hook(d.hook);
-  d.hook = 0;
+  detail::machine().devices_attached = false;
   for (int fd : d.waited)
     if (fd >= 0) remove_wait_fd(fd);
   d.waited.fill(-1);
@@ -124,6 +143,12 @@ void shutdown_serial_devices() {
     if (u) u->release();
   remove_fossil();
   host::restore_line_terminals();
+}
+
+void trace_line_counts() {
+  for (auto& u : devices().uarts)
+    if (u) u->trace_counts();
+  if (FossilDriver* f = fossil()) f->trace_counts();
 }
 
 Uart8250* com_port(int com) {

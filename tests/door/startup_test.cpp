@@ -340,12 +340,12 @@ TEST_F(StartupTest, AfterTheCarrierIsGoneTheExitDoesNotWaitForOutput) {
     fossil_calls_.clear();
     struct Stuck {};
     const uint64_t give_up = pc::milliseconds() + 60'000;
-    int watchdog = pc::add_machine_point_hook([give_up] {
+    int watchdog = pc::testing::add_machine_point_hook([give_up] {
       if (pc::milliseconds() > give_up) throw Stuck{};
     });
     std::optional<int> code;
     EXPECT_NO_THROW(code = run(way.after_start));
-    pc::remove_machine_point_hook(watchdog);
+    pc::testing::remove_machine_point_hook(watchdog);
     EXPECT_EQ(code, way.code);
     // Thrown away (09h) instead of flushed, then the port let go.
     ASSERT_GE(fossil_calls_.size(), 3u);
@@ -367,6 +367,7 @@ struct FailedStart {
   std::string drop_file;  // DOOR.SYS, when not empty
   bool keyboard;
   const char* logged;  // what the sysop-log line says
+  Line line = Line::FOSSIL;
 };
 
 }  // namespace
@@ -383,8 +384,9 @@ TEST_F(StartupTest, StartUpFailuresEndAtOnceAndTellTheSysopLogWhy) {
        "Start-up failed: A local logon needs the sysop's console"},
       {"binary control file", std::string("\x01\xff\0\x1a", 4), {}, "", false,
        "Start-up failed: A local logon needs the sysop's console"},
+      // No line handed over: the drop file alone says local.
       {"drop file reads as local", "BBSTYPE DOORSYS\r\n", {}, local_doorsys, false,
-       "Start-up failed: The drop file makes the caller local"},
+       "Start-up failed: The drop file makes the caller local", Line::NONE},
       {"drop file missing", "BBSTYPE DOORSYS\r\n", {}, "", false, "Start-up failed: "},
       {"unknown BBS type", "BBSTYPE FIDO\r\n", {}, "", true,
        "Start-up failed: Invalid parameter in the control file: BBSTYPE FIDO"},
@@ -394,7 +396,7 @@ TEST_F(StartupTest, StartUpFailuresEndAtOnceAndTellTheSysopLogWhy) {
     fs::remove(dir_ / "DOOR.SYS");
     if (!c.drop_file.empty()) write("DOOR.SYS", c.drop_file);
     keyboard_ = c.keyboard;
-    EXPECT_EQ(start(c.control, c.args, Line::FOSSIL), 0);
+    EXPECT_EQ(start(c.control, c.args, c.line), 0);
     const std::vector<std::string>& log = pc::testing::sysop_log_lines();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];

@@ -11,42 +11,27 @@
 #include "pc/bus.h"
 #include "pc/dos.h"
 #include "pc/testing/machine.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 using namespace pc;
 
 namespace {
 
-// From the source tree the test command names: a cached build may record
-// __FILE__ relative to a directory the test does not run in.
-const fs::path FIXTURES = fs::path(std::getenv("REELGATE_SOURCE") ? std::getenv("REELGATE_SOURCE") : ".") / "tests/pc/fixtures";
+const fs::path FIXTURES = test_support::source_file("pc/fixtures");
 
 class Exec : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::testing::boot_virtual();
-    dir_ = fs::temp_directory_path() /
-           ("reelgate_exec_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "bin");
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     pc::testing::set_env("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
     pc::testing::unset_env("COMSPEC");
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   void install(const fs::path& where) { fs::copy_file(FIXTURES / "show_args", where); }
-  static std::string get(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_, old_;
+  static std::string get(const fs::path& p) { return test_support::read_file(p); }
+  test_support::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Exec, TailReachesTheProgramAsLiteralWordsAndNoShellRuns) {
@@ -103,6 +88,35 @@ TEST_F(Exec, UnknownProgramIsABadCommand) {
   EXPECT_EQ(exec("/no/such/program", ""), FILE_NOT_FOUND);
 }
 
+// Only an empty tail (the sysop's shell hot key) starts the shell; a tail
+// that forgot "/C" is refused instead of leaving the caller a shell.
+TEST_F(Exec, OnlyAnEmptyTailStartsTheShell) {
+  install(dir_ / "bin" / "tape");
+  std::ofstream("fake_shell") << "#!/bin/sh\necho ran >> " << (dir_ / "SHELL_RAN").string() << "\n";
+  fs::permissions("fake_shell", fs::perms::owner_all);
+  pc::testing::set_env("SHELL", (dir_ / "fake_shell").string());
+  struct Case {
+    const char* tail;
+    bool shell;
+  } cases[] = {
+      {"", true},
+      {"  \t ", true},
+      {"Tape RESTORE x > TAPETEMP.", false},
+      {"/K tape x", false},
+      {"C:\\TAPE.EXE", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "SHELL_RAN");
+    std::size_t shown = pc::testing::console_output().size();
+    ASSERT_EQ(exec("C:\\COMMAND.COM", c.tail), 0) << c.tail;
+    EXPECT_EQ(fs::exists(dir_ / "SHELL_RAN"), c.shell) << "[" << c.tail << "]";
+    EXPECT_FALSE(fs::exists("TAPETEMP")) << c.tail;
+    if (c.shell) continue;
+    EXPECT_EQ(exit_code(), 1) << c.tail;
+    EXPECT_EQ(pc::testing::console_output().substr(shown), "Bad command or file name\r\n") << c.tail;
+  }
+}
+
 TEST_F(Exec, ExitCodeAndConsoleOutputOfAProgram) {
   std::ofstream("fail") << "#!/bin/sh\necho line one\necho two\nexit 3\n";
   fs::permissions("fail", fs::perms::owner_all);
@@ -131,7 +145,7 @@ TEST_F(Exec, TheMachineKeepsRunningWhileAProgramRuns) {
   std::ofstream("slow") << "#!/bin/sh\nsleep 0.3\n";
   fs::permissions("slow", fs::perms::owner_all);
   int points = 0;
-  add_machine_point_hook([&] { ++points; });
+  pc::testing::add_machine_point_hook([&] { ++points; });
   ASSERT_EQ(exec("C:\\COMMAND.COM", "/C slow"), 0);
   EXPECT_GE(points, 3);  // the serial lines are serviced throughout
 }
@@ -179,13 +193,13 @@ TEST_F(Exec, TheWatchStopsARunAndEverythingItStarted) {
     fs::permissions("job", fs::perms::owner_all);
     stop_now = false;
     // The watch asks to stop once the program has started its child.
-    int hook = add_machine_point_hook([&] {
+    int hook = pc::testing::add_machine_point_hook([&] {
       if (c.stop && fs::exists("child.pid") && fs::file_size("child.pid") > 0) stop_now = true;
     });
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(exec("C:\\COMMAND.COM", "/C job > out"), 0);
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    remove_machine_point_hook(hook);
+    pc::testing::remove_machine_point_hook(hook);
     EXPECT_EQ(run_interrupted(), c.stop);
     EXPECT_GE(took, c.at_least);
     EXPECT_LE(took, c.at_most);
