@@ -39,6 +39,8 @@ Settings (environment):
   REELGATE_CONSOLE      the sysop's console: none, tty or a terminal device
                         (default: standard input/output when both are
                         terminals and the caller is not there)
+  REELGATE_LOG          the sysop log file, or none (default: reelgate.log
+                        in the working directory)
   DLZ_ACCESS_WORD       access word passed to dlz.com for the restore
                         directory's clean-up; unset, the clean-up is refused
   TAPE_VOLUMES          directory of the volumes VOL1.TAR, VOL2.TAR, ...
@@ -64,14 +66,22 @@ Files (in the working directory unless a path is given):
   restore directory     reelgate.cfg line 4 (emptied of the listed
                         extensions at the start, filled by Tape)
   trace file            REELGATE_TRACE (appended to, when set)
+  reelgate.log          the sysop log, or REELGATE_LOG (appended to): one
+                        line per start-up failure, runtime error, hang-up,
+                        stop signal, cut or failed program run and refused
+                        clean-up, also on standard error unless that is
+                        the caller's line
 
 Exit codes:
-  0     carrier dropped, time limit reached, a start-up error (missing
+  0     carrier dropped, time limit reached, SIGHUP, SIGTERM or SIGQUIT
+        while a caller's line is in use, a start-up error (missing
         control or drop file, bad parameter, a tcp: target that cannot
-        be reached), ?, --help, --version
+        be reached, a local caller without a console; the reason is in
+        the sysop log), ?, --help, --version
   1     the caller left (the flag file lists the restored files), or
         TAPETEMP. could not be read back
-  255   ended by a signal (SIGTERM, SIGHUP, SIGINT) or the console hung up
+  255   with no caller's line in use, ended by SIGTERM, SIGQUIT or SIGINT,
+        or the console hung up; SIGINT always
   2-5, 100-105  "Runtime error N": a file could not be opened, read or
         written (N is the DOS error number)
 

@@ -6,6 +6,7 @@
 #include "door/output.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/sysop_log.h"
 #include "util/text.h"
 #include "app/visit.h"
 
@@ -136,10 +137,26 @@ void RESTCHK() {
   ONE.close();
   // No "Error" line, but a tape program that never ran to its end (missing,
   // or the interpreter could not start it) restored nothing all the same.
-  if (TAPERAN)
+  if (TAPERAN) {
     counted();
-  else
+  } else {
+    pc::sysop_log("Tape run for " + RESTNAMES.str() + " from volume " + RESTVOLS.str() +
+                  " failed: exit code " + std::to_string(pc::exit_code()));
     failed(0);
+  }
+}
+
+void RESTCUT() {
+  ERRYN = 0;
+  E = 0;
+  RESTFAILED = true;
+  BADNAMES = PADDED(RESTNAMES, 12);
+  BADVOLS = RESTVOLS;
+  EES = PADDED("0", 4);
+  TAPEERS = PADDED("Interrupted", 14);
+  OERRS = "-=\xF0 ERR: " + EES.str() + TAPEERS.str() + " " + BADNAMES.str() + " V" + BADVOLS.str() + " \xF0=-";
+  pc::sysop_log("Tape run for " + RESTNAMES.str() + " from volume " + RESTVOLS.str() + " interrupted");
+  LOGS();
 }
 
 void ERRCODE() {

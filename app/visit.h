@@ -97,6 +97,7 @@ void RESTORE();
 
 // Result check and logs.
 void RESTCHK();
+void RESTCUT();  // a run stopped because the visit ended: its call-log line
 void ERRCODE();
 void LOGS();
 

@@ -2,6 +2,7 @@
 // file into the restore directory with its output captured in TAPETEMP.
 #include <string>
 
+#include "door/input.h"
 #include "door/output.h"
 #include "pc/dos.h"
 #include "util/text.h"
@@ -83,6 +84,12 @@ void RESTORE() {
   // line behind; its run must not pass for a restore.
   TAPERAN = pc::exec(pc::get_env("COMSPEC"), TAILS) == pc::DOS_OK && pc::exit_code() == 0;
   pc::swap_vectors();
+  // The caller hung up or ran out of time while the tape ran: the run was
+  // stopped, the call log says so, and the visit ends that way.
+  if (pc::run_interrupted()) {
+    RESTCUT();
+    hingewrk::END_VISIT();
+  }
 }
 
 }  // namespace reelgate

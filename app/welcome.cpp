@@ -6,6 +6,7 @@
 #include "door/output.h"
 #include "door/status.h"
 #include "pc/dos.h"
+#include "pc/sysop_log.h"
 #include "app/visit.h"
 
 namespace reelgate {
@@ -112,11 +113,16 @@ void DELETE() {
   if (word.empty()) {
     // dlz.com would refuse every run; the sysop is told once instead.
     SYSOP_NOTICE("Clean-up refused: DLZ_ACCESS_WORD is not set");
+    pc::sysop_log("Clean-up of " + RESTPTHS.str() + " refused: DLZ_ACCESS_WORD is not set");
     return;
   }
   for (int16_t i = 1; i <= DELDIR; ++i) {
     std::string tail = word + " " + RESTPTHS.str() + "*." + DELDIRS[i].str();
-    pc::exec("dlz.com", tail);
+    int error = pc::exec("dlz.com", tail);
+    if (pc::run_interrupted()) hingewrk::END_VISIT();
+    if (error != pc::DOS_OK || pc::exit_code() != 0)
+      pc::sysop_log("Clean-up of " + RESTPTHS.str() + "*." + DELDIRS[i].str() + " failed: dlz.com " +
+                    (error != pc::DOS_OK ? "not found" : "exit code " + std::to_string(pc::exit_code())));
   }
 }
 

@@ -12,6 +12,8 @@
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/serial_boot.h"
+#include "pc/sysop_log.h"
 #include "serial/comio.h"
 
 namespace hingewrk {
@@ -24,6 +26,7 @@ constexpr char DOWN_ARROW = 80;
 bool SYSOP_KEY_NEXT = false;
 
 [[noreturn]] void carrier_lost() {
+  pc::sysop_log("Carrier lost");
   pc::writeln("");
   pc::writeln("Carrier Dropped, returning to BBS.");
   CDROPPED = true;
@@ -64,7 +67,19 @@ struct StatusPacer {
   }
 };
 
+// The caller's carrier is gone; in a local mode, a caller's line the
+// environment names has hung up (nobody is left to serve).
+bool caller_gone() { return LOCAL ? pc::caller_line_gone() : !comio::ASYNCCARRIERPRESENT(); }
+
 }  // namespace
+
+bool VISIT_MUST_END() { return caller_gone() || (TIME_CHECK && TIME_LEFT() < MINTIME); }
+
+void END_VISIT() {
+  if (caller_gone()) carrier_lost();
+  DISPLAY_STATUS();  // takes the time-limit way out
+  pc::Halt(0);
+}
 
 bool CHARIN(char& ch) {
   if (!comio::ASYNCCHARPRESENT()) return false;
@@ -77,7 +92,7 @@ void SREAD_CH(char& ch) {
   CHARORIGIN = LOCALCHAR;
   StatusPacer status;
   while (true) {
-    if (!LOCAL && !comio::ASYNCCARRIERPRESENT()) carrier_lost();
+    if (caller_gone()) carrier_lost();
     // A sysop's key seen behind a caller's byte is taken first in the next
     // round, ahead of whatever else the caller has queued: a paste must not
     // hold off the hot keys. Neither side's key is dropped.

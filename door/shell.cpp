@@ -3,8 +3,10 @@
 // (or a program started from it) may use the port, and taken back after.
 #include "handoff/caller.h"
 #include "door/hotkeys.h"
+#include "door/input.h"
 #include "door/output.h"
 #include "pc/dos.h"
+#include "pc/sysop_log.h"
 #include "serial/comio.h"
 #include "util/hwutil.h"
 
@@ -24,6 +26,10 @@ void DROP_DOS() {
   pc::swap_vectors();
   pc::exec(pc::get_env("COMSPEC"), "");
   pc::swap_vectors();
+  if (pc::run_interrupted()) {
+    pc::sysop_log("Shell ended: the visit is over");
+    END_VISIT();
+  }
   if (!LOCAL) comio::ASYNCSELECTPORT(COM_PORT);
   hwutil::RESTORESCREEN();
 }

@@ -13,6 +13,7 @@
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/sysop_log.h"
 #include "serial/async.h"
 #include "serial/comio.h"
 #include "serial/hwfossil.h"
@@ -127,7 +128,14 @@ void INITHINGEWORKS(std::string_view CONFIGFILENAME) {
   ST_MN = now.minute;
   ST_SC = now.second;
 
+  // A local caller is served at the sysop's keyboard: without one the door
+  // would wait for keys nobody can type while the node stays busy.
+  if (BBS_SOFTWARE <= 2 && !pc::local_keyboard())
+    hwovr::HWERROR("A local logon needs the sysop's console, and this node has none");
   hwovr::GETBBSINFO(BBS_SOFTWARE);
+  pc::set_sysop_log_node(NODE_NUM);
+  if (LOCAL && !pc::local_keyboard())
+    hwovr::HWERROR("The drop file makes the caller local, and this node has no sysop's console");
   hwovr::DISPLAYINFO(BBS_SOFTWARE);
 
   if (!LOCAL) open_line();
@@ -153,6 +161,7 @@ void INITHINGEWORKS(std::string_view CONFIGFILENAME) {
   if (NODE_NUM == 0) NODE_NUM = 1;
 
   HWASSIGNSOUTPUT(SOUTPUT);
+  pc::set_run_watch(VISIT_MUST_END);
 }
 
 void MYEXIT() {

@@ -11,6 +11,7 @@
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/sysop_log.h"
 #include "util/hwutil.h"
 
 namespace hingewrk {
@@ -81,6 +82,7 @@ void draw_time() {
 
 [[noreturn]] void time_limit_exit() {
   time_limit_showing = true;
+  pc::sysop_log("Time limit reached");
   if (!NOTIME.empty()) {
     DISPLAYFILE(NOTIME);
   } else {

@@ -7,6 +7,7 @@
 #include "handoff/caller.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/sysop_log.h"
 #include "util/text.h"
 
 namespace hwovr2 {
@@ -149,16 +150,31 @@ int NUMPARAMS(std::string_view LINE) {
   return count;
 }
 
-void HWERROR(std::string_view MSG) {
+namespace {
+
+// The error display, with the sysop log told why: every such error ends
+// the start-up, and a BBS bounces the caller with nothing to show for it.
+void error_display(std::string_view shown, std::string_view logged) {
   pc::write("\a\a");
-  pc::writeln("ERROR: " + std::string(MSG));
+  pc::writeln("ERROR: " + std::string(shown));
   pc::write("\a\a");
-  pc::delay(2000);
+  pc::sysop_log("Start-up failed: " + std::string(logged));
+  // The pause lets a sysop at the console read it; without one nobody
+  // would, and the node would only stay busy longer.
+  if (pc::local_keyboard()) pc::delay(2000);
 }
 
-void BADPARAM(std::string_view) {
-  // The offending line stays off the screen: it may hold anything.
-  HWERROR("Invalid parameter");
+}  // namespace
+
+void HWERROR(std::string_view MSG) { error_display(MSG, MSG); }
+
+void BADPARAM(std::string_view LINE) {
+  // The offending line stays off the screen: it may hold anything. The
+  // sysop's log gets its keyword and value, in plain characters.
+  std::string words = GETPARAM(LINE, 1) + " " + GETPARAM(LINE, 2);
+  for (char& c : words)
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+  error_display("Invalid parameter", "Invalid parameter in the control file: " + words);
   pc::Halt(0);
 }
 

@@ -1,6 +1,7 @@
 // The host's clocks.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -8,5 +9,6 @@ uint64_t monotonic_ms();  // since an arbitrary start
 uint64_t monotonic_us();  // the same clock in microseconds
 struct LocalTime { int hour, minute, second, hundredths; };
 LocalTime local_time();
+std::string timestamp();  // "2026-12-12 21:05:33", local time
 
 }  // namespace host

@@ -19,6 +19,13 @@ int remove_file(const std::string& path);               // 0 or -errno
 int rename_path(const std::string& from, const std::string& to);
 bool is_directory(const std::string& path);
 bool same_file(int fd_a, int fd_b);  // both open on the same file, socket or device
+bool fd_is_path(int fd, const std::string& path);  // fd is open on that file or device
+// Appends `line` to the file in one write() (created when missing), and
+// never blocks on a FIFO or device nobody reads. False when it failed.
+bool append_line(const std::string& path, const std::string& line);
+// Opens a file for reading only when it is a regular file: a directory
+// gives -EISDIR, a FIFO or device -EACCES; neither is ever read.
+int open_read_regular(const std::string& path);
 bool is_executable_file(const std::string& path);
 // Names in a directory (no "." or ".."); empty when it can't be read.
 std::vector<std::string> list_directory(const std::string& path);

@@ -196,7 +196,7 @@ class FdLine : public Line {
 
   void service(bool now) override {
     if (released_) return;
-    if (s_.sighup_is_hangup && !hung_up_ && hangup_received()) hang_up();
+    if (!hung_up_ && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
     if (hung_up_) return;
     if (!now && ++since_look_ < LOOK_EVERY) return;
     look(now, now_us());
@@ -238,7 +238,7 @@ class FdLine : public Line {
     return {true, true, true, false};
   }
   bool hung_up() override {
-    if (s_.sighup_is_hangup && !hung_up_ && hangup_received()) hang_up();
+    if (!hung_up_ && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
     return hung_up_;
   }
 

@@ -42,7 +42,12 @@ int spawn(const Spawn& job, int& pid) {
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (job.own_group) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   std::vector<char*> argv = pointers(job.argv), envp = pointers(job.env);
   pid_t child = -1;
@@ -78,19 +83,29 @@ bool child_finished(int pid, int& status) {
   return true;
 }
 
-void stop_child(int pid) {
+void signal_child(int pid, bool group, int sig) {
+  if (pid <= 0) return;
+  if (group)
+    ::killpg(pid, sig);
+  else
+    ::kill(pid, sig);
+}
+
+void stop_child(int pid, bool group) {
   // An interactive shell ignores SIGTERM but not a hangup; whatever is left
   // after two seconds is killed.
-  ::kill(pid, SIGHUP);
-  ::kill(pid, SIGTERM);
+  if (!group) signal_child(pid, group, SIGHUP);
+  signal_child(pid, group, SIGTERM);
   int raw = 0;
-  for (int i = 0; i < 200; ++i) {
+  bool reaped = false;
+  for (int i = 0; i < 200 && !reaped; ++i) {
     pid_t r = ::waitpid(pid, &raw, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) return;
-    ::usleep(10000);
+    if (r == pid || (r < 0 && errno != EINTR)) reaped = true;
+    else ::usleep(10000);
   }
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  // What the program started may outlive it in its group.
+  if (group || !reaped) signal_child(pid, group, SIGKILL);
+  while (!reaped && ::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }
 }
 

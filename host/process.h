@@ -11,6 +11,7 @@ struct Spawn {
   std::vector<std::string> argv;   // argv[0] included
   std::vector<std::string> env;    // NAME=value
   int stdin_fd = -1, stdout_fd = -1, stderr_fd = -1;  // -1: /dev/null
+  bool own_group = false;  // a process group of its own, stopped as a whole
 };
 
 // Starts the program; 0 and the pid, or an errno value.
@@ -21,7 +22,10 @@ int child_exit_fd(int pid);
 // True when the child has ended; status is its exit code, or 128 plus the
 // signal that ended it.
 bool child_finished(int pid, int& status);
-void stop_child(int pid);  // hangup and SIGTERM, SIGKILL after two seconds; reaped
+// Sends sig to the child, or to its whole process group when it has one.
+void signal_child(int pid, bool group, int sig);
+// Hangup and SIGTERM, SIGKILL after two seconds; reaped.
+void stop_child(int pid, bool group);
 int open_append(const std::string& path);  // create or append, for output redirection
 int open_truncate(const std::string& path);
 int open_pipe(int fds[2]);  // read end, write end; close-on-exec

@@ -12,6 +12,7 @@ namespace {
 
 volatile std::sig_atomic_t termination = 0;
 volatile std::sig_atomic_t hangup = 0;
+volatile std::sig_atomic_t stop = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t interrupt_ignored = 0;
 int wake_pipe[2] = {-1, -1};
@@ -31,6 +32,11 @@ void on_signal(int sig) {
     case SIGWINCH: resized = 1; break;
     case SIGINT:
       if (!interrupt_ignored) termination = sig;
+      break;
+    case SIGTERM:
+    case SIGQUIT:
+      stop = 1;
+      termination = sig;
       break;
     default: termination = sig; break;
   }
@@ -57,7 +63,7 @@ void handle(int sig, void (*handler)(int), int flags) {
 
 void install_signal_handlers() {
   if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH}) handle(sig, on_signal, SA_RESTART);
+  for (int sig : {SIGTERM, SIGQUIT, SIGINT, SIGHUP, SIGWINCH}) handle(sig, on_signal, SA_RESTART);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) handle(sig, on_crash, SA_RESETHAND | SA_NODEFER);
   // A caller gone from a socket must not kill the program mid-write, and a
   // door started in the background must still be able to put the terminal
@@ -71,6 +77,17 @@ void install_signal_handlers() {
 
 int termination_signal() { return termination; }
 bool hangup_received() { return hangup != 0; }
+bool stop_received() { return stop != 0; }
+
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGTERM: return "SIGTERM";
+    default: return "a signal";
+  }
+}
 
 bool take_resize() {
   bool r = resized != 0;
@@ -93,6 +110,7 @@ namespace testing {
 void clear_signals() {
   termination = 0;
   hangup = 0;
+  stop = 0;
   resized = 0;
 }
 }  // namespace testing

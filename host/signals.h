@@ -5,8 +5,13 @@
 namespace host {
 
 void install_signal_handlers();
-// SIGTERM or SIGINT received (the signal number), else 0.
+// SIGTERM, SIGQUIT or SIGINT received (the signal number), else 0.
 int termination_signal();
+// SIGTERM or SIGQUIT received: the BBS wants the door gone. With a caller's
+// line in use the lines take it as a hang-up.
+bool stop_received();
+// "SIGTERM" and the like, for the sysop log.
+const char* signal_name(int sig);
 // SIGHUP received: the caller's line has hung up. It never ends the
 // program by itself; the lines report it as carrier lost.
 bool hangup_received();

@@ -8,6 +8,7 @@
 #include "pc/crt.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
+#include "pc/sysop_log.h"
 #include "pc/trace.h"
 
 namespace pc {
@@ -48,6 +49,7 @@ std::string get_env(std::string_view name) {
 int exec(std::string_view program, std::string_view tail) {
   machine_point();
   flush_serial_lines();  // the caller sees everything shown before the run
+  forget_interruption();
   if (!trace::on()) return host().run_program(program, tail);
   trace::idle();
   trace::event("run    %.*s tail \"%.*s\"", int(program.size()), program.data(), int(tail.size()), tail.data());
@@ -100,7 +102,8 @@ void Halt(int code) {
 void runtime_error(int code) {
   std::string message = "Runtime error " + std::to_string(code);
   writeln(message);
-  host().report_error(message);
+  std::string file = last_failed_file();
+  sysop_log(file.empty() ? message : message + " on file " + file);
   Halt(code);
 }
 

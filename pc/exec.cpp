@@ -9,6 +9,9 @@
 // "/C" is a bad command.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+
+#include "host/clock.h"
 
 #include "host/files.h"
 #include "host/poll.h"
@@ -23,7 +26,35 @@ namespace pc::detail {
 
 namespace {
 
+constexpr uint64_t GRACE_MS = 2000;  // from SIGTERM to SIGKILL
+
 int running_child = -1;
+bool running_group = false;  // the child leads a process group of its own
+RunWatch run_watch = nullptr;
+bool interrupted = false;
+
+// A run the watch has ended: SIGTERM to the program's group at once,
+// SIGKILL to what is left once the grace time is over. Host time: the
+// program is a real process on either host.
+struct Stopping {
+  bool started = false, killed = false;
+  uint64_t kill_at = 0;
+
+  void round(int pid, bool group) {
+    uint64_t now = host::monotonic_ms();
+    if (!started) {
+      if (!run_watch || !run_watch()) return;
+      started = true;
+      interrupted = true;
+      kill_at = now + GRACE_MS;
+      if (!group) host::signal_child(pid, false, SIGHUP);  // a shell ignores SIGTERM
+      host::signal_child(pid, group, SIGTERM);
+    } else if (!killed && now >= kill_at) {
+      killed = true;
+      host::signal_child(pid, group, SIGKILL);
+    }
+  }
+};
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -127,19 +158,24 @@ void show_output(int fd, char& last, bool to_the_end) {
 
 // Waits for the child while the machine keeps running: the lines are
 // serviced and interrupts delivered, so a caller's keys are not lost.
-int wait_child(int pid, int output_fd, bool keyboard) {
+int wait_child(int pid, int output_fd, bool keyboard, bool group) {
   running_child = pid;
+  running_group = group;
   int exit_fd = host::child_exit_fd(pid);
   int status = 0;
   char last = 0;
+  Stopping stopping;
   for (;;) {
     if (output_fd >= 0) show_output(output_fd, last, false);
     if (host::child_finished(pid, status)) break;
+    stopping.round(pid, group);
     std::vector<host::Waited> sources;
     if (exit_fd >= 0) sources.push_back({exit_fd});
     if (output_fd >= 0) sources.push_back({output_fd});
     host().wait_for_program(sources, exit_fd >= 0 ? int(TICK_MS) : 10, keyboard);
   }
+  // What the program started may outlive it in its group.
+  if (stopping.started && group) host::signal_child(pid, true, SIGKILL);
   if (output_fd >= 0) show_output(output_fd, last, true);
   host::close_fd_quietly(exit_fd);
   running_child = -1;
@@ -151,6 +187,7 @@ int run(const std::string& path, std::vector<std::string> argv, int stdout_fd) {
   job.path = path;
   job.argv = std::move(argv);
   job.env = environment();
+  job.own_group = true;  // stopped as a whole, with what it starts
   int pipe_fds[2] = {-1, -1};
   if (stdout_fd < 0 && host::open_pipe(pipe_fds) == 0) stdout_fd = pipe_fds[1];
   job.stdout_fd = job.stderr_fd = stdout_fd;
@@ -161,7 +198,7 @@ int run(const std::string& path, std::vector<std::string> argv, int stdout_fd) {
     host::close_fd_quietly(pipe_fds[0]);
     return error == ENOMEM ? NOT_ENOUGH_MEMORY : ACCESS_DENIED;
   }
-  machine().child_exit_code = wait_child(pid, pipe_fds[0], true);
+  machine().child_exit_code = wait_child(pid, pipe_fds[0], true, true);
   host::close_fd_quietly(pipe_fds[0]);
   return DOS_OK;
 }
@@ -185,7 +222,8 @@ int run_shell() {
   }
   int pid = -1;
   int error = host::spawn(job, pid);
-  if (error == 0) m.child_exit_code = wait_child(pid, -1, false);
+  // The shell stays in the door's process group: it reads the terminal.
+  if (error == 0) m.child_exit_code = wait_child(pid, -1, false, false);
   if (console) {
     host::ignore_interrupt(false);
     terminal->enter();
@@ -264,9 +302,17 @@ int run_program(std::string_view program, std::string_view tail) {
 
 void stop_running_child() {
   if (running_child > 0) {
-    host::stop_child(running_child);
+    host::stop_child(running_child, running_group);
     running_child = -1;
   }
 }
 
 }  // namespace pc::detail
+
+namespace pc {
+namespace detail {
+void forget_interruption() { interrupted = false; }
+}  // namespace detail
+void set_run_watch(RunWatch watch) { detail::run_watch = watch; }
+bool run_interrupted() { return detail::interrupted; }
+}  // namespace pc

@@ -64,8 +64,10 @@ class Host {
 
   // The end: the exit procedures have run and the lines are released.
   [[noreturn]] virtual void halt(int code) = 0;
-  // A runtime error's report, kept for the sysop.
-  virtual void report_error(std::string_view text) {}
+  // One sysop-log line ("node 3: Carrier lost"): the real host stamps it
+  // with the date and time and appends it to the log and standard error,
+  // the virtual one keeps it for the test.
+  virtual void sysop_log(std::string_view line) = 0;
 };
 
 }  // namespace pc

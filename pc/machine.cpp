@@ -20,6 +20,7 @@ void reset_machine() {
   for (uint32_t p = 0; p < 0x10000; ++p)
     if (port_slot(uint16_t(p))) port_slot(uint16_t(p)) = nullptr;
   m = Machine{};
+  reset_sysop_log();
   for (char** e = environ; e && *e; ++e) {
     std::string entry = *e;
     std::size_t eq = entry.find('=');

@@ -2,7 +2,7 @@
 // and keyboard, the wall clock, signals, the idle wait in poll(), programs
 // run as processes, and the end of the process.
 #include <algorithm>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
 
 #include "host/clock.h"
@@ -14,6 +14,7 @@
 #include "pc/crt.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
+#include "pc/sysop_log.h"
 #include "pc/trace.h"
 
 namespace pc::detail {
@@ -31,10 +32,12 @@ struct Bridge {
   host::Terminal terminal;
   uint64_t start_us = 0;
   uint64_t last_draw = 0, last_keys = 0;
-  std::string error_report;  // shown again after the terminal is put back
+  std::string held_reports;  // sysop-log lines for standard error once the terminal is back
   bool shut_down = false;
   bool had_console = false;
   unsigned points = 0;  // machine points since the host was last looked at
+  int signal_seen = 0;  // the stop signal already logged
+  bool hangup_seen = false;
 };
 
 Bridge& bridge() {
@@ -81,13 +84,38 @@ void read_keys_now() {
   b.last_keys = host::monotonic_ms();
 }
 
+// The settings that may name the caller's line.
+std::vector<std::string> line_settings() {
+  std::vector<std::string> values{get_env("REELGATE_FOSSIL")};
+  for (char n = '1'; n <= '4'; ++n) values.push_back(get_env(std::string("REELGATE_COM") + n));
+  return values;
+}
+
+bool is_stdio(const std::string& s) { return s == "stdio" || s == "fd:0" || s == "fd:1"; }
+
 // Whether the caller's line is the door's own standard input or output (the
 // FOSSIL driver or a UART serving it): the terminal there is the caller's.
 bool caller_on_stdio() {
-  auto is_stdio = [](const std::string& s) { return s == "stdio" || s == "fd:0" || s == "fd:1"; };
-  if (is_stdio(get_env("REELGATE_FOSSIL"))) return true;
-  for (char n = '1'; n <= '4'; ++n)
-    if (is_stdio(get_env(std::string("REELGATE_COM") + n))) return true;
+  for (const std::string& s : line_settings())
+    if (is_stdio(s)) return true;
+  return false;
+}
+
+// Whether standard error reaches the caller, whichever setting put the
+// caller there: the door's own reports then stay off it.
+bool stderr_is_callers_line() {
+  for (const std::string& s : line_settings()) {
+    if (s.empty() || s == "none") continue;
+    if (s == "fd:2") return true;
+    if (is_stdio(s)) {
+      if (host::same_file(2, 0) || host::same_file(2, 1)) return true;
+    } else if (s.rfind("fd:", 0) == 0) {
+      int fd = std::atoi(s.c_str() + 3);
+      if (fd > 2 && host::same_file(2, fd)) return true;
+    } else if (s.find('/') != std::string::npos && host::fd_is_path(2, s)) {
+      return true;
+    }
+  }
   return false;
 }
 
@@ -99,13 +127,28 @@ void shutdown() {
   trace::stop();
   draw_now();
   b.terminal.restore();
-  // The report goes to standard error as well, for the sysop's log, unless
-  // that is the caller's line: the caller never sees the door's own messages.
-  bool stderr_is_caller = get_env("REELGATE_FOSSIL") == "stdio" && (host::same_file(2, 0) || host::same_file(2, 1));
-  if (!b.error_report.empty() && !stderr_is_caller) {
-    std::fputs((b.error_report + "\n").c_str(), stderr);
-    std::fflush(stderr);
+  // Sysop-log lines held back while the console was drawn follow now.
+  if (!b.held_reports.empty()) host::write_all(2, b.held_reports.data(), b.held_reports.size());
+  b.held_reports.clear();
+}
+
+// A signal that asks the door to end. With a caller's line in use, SIGTERM
+// and SIGQUIT are a BBS ending the door after a hang-up: the lines report
+// the carrier lost and the door takes that way out. Otherwise, and for
+// Ctrl-C, the program stops here.
+void look_at_signals() {
+  Machine& m = machine();
+  Bridge& b = bridge();
+  if (m.halting) return;
+  if (host::hangup_received() && !b.hangup_seen) {
+    b.hangup_seen = true;
+    pc::sysop_log("Hang-up signal SIGHUP");
   }
+  int sig = host::termination_signal();
+  if (!sig || sig == b.signal_seen) return;
+  b.signal_seen = sig;
+  pc::sysop_log(std::string("Stop signal ") + host::signal_name(sig));
+  if (sig == SIGINT || m.wait_fds.empty()) Halt(TERMINATED_EXIT_CODE);
 }
 
 class RealHost final : public Host {
@@ -122,10 +165,7 @@ class RealHost final : public Host {
     Machine& m = machine();
     Bridge& b = bridge();
     if (b.shut_down) return;
-    if (int sig = host::termination_signal(); sig && !m.halting) {
-      (void)sig;
-      Halt(TERMINATED_EXIT_CODE);
-    }
+    look_at_signals();
     if (!force && ++b.points < LOOK_EVERY_POINTS) return;
     b.points = 0;
     // The sysop's terminal hung up and no caller's line is in use (a local
@@ -177,9 +217,9 @@ class RealHost final : public Host {
     if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
     host::wait_for(fds, timeout_ms);
     std::copy_n(fds.begin(), sources.size(), sources.begin());
-    if (host::termination_signal()) {
+    if (host::termination_signal() || host::hangup_received()) {
       host::drain_wake();
-      machine_point();  // halts, which stops the program
+      look_at_signals();  // halts (which stops the program), or the lines hang up
     }
   }
 
@@ -196,7 +236,21 @@ class RealHost final : public Host {
     std::exit(code & 0xFF);
   }
 
-  void report_error(std::string_view text) override { bridge().error_report = text; }
+  void sysop_log(std::string_view body) override {
+    std::string line = host::timestamp() + " " + std::string(body) + "\n";
+    std::string path = get_env("REELGATE_LOG");
+    if (path.empty()) path = "reelgate.log";
+    if (path != "none") host::append_line(path, line);  // a log that can't be written is skipped
+    if (stderr_is_callers_line()) return;
+    Bridge& b = bridge();
+    // Written over the console's screen it would be lost; it follows once
+    // the sysop's terminal is back.
+    if (!b.shut_down && b.terminal.active() && host::same_file(2, b.terminal.input_fd())) {
+      b.held_reports += line;
+      return;
+    }
+    host::write_all(2, line.data(), line.size());
+  }
 };
 
 RealHost real;

@@ -14,6 +14,7 @@
 #include "pc/fossil.h"
 #include "pc/pic8259.h"
 #include "pc/state.h"
+#include "pc/sysop_log.h"
 #include "pc/uart8250.h"
 
 namespace pc {
@@ -67,13 +68,13 @@ void update_wait_fds() {
 
 // "tcp:HOST:PORT": the door connects to a BBS that waits for it. Without
 // that connection there is no caller to serve, so the start-up ends, with
-// the target named on the console and on standard error.
+// the target named on the console and in the sysop log.
 std::shared_ptr<host::Line> connect_back(std::string_view target) {
   host::Connection c = host::connect_back(target, CONNECT_BACK_MS);
   if (c.line) return c.line;
   std::string message = "Cannot connect to " + std::string(target) + ": " + c.error;
   writeln(message);
-  detail::host().report_error(message);
+  sysop_log("Start-up failed: " + message);
   Halt(0);
 }
 
@@ -145,6 +146,13 @@ void serial_machine_point() {
     if (!moved && !taken) break;
   }
   if (d.fossil) d.fossil->service();
+}
+
+bool caller_line_gone() {
+  for (auto& u : devices().uarts)
+    if (u && u->line() && u->line()->hung_up()) return true;
+  FossilDriver* f = fossil();
+  return f && f->line().hung_up();
 }
 
 void shutdown_serial_devices() {

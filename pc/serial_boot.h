@@ -26,5 +26,9 @@ void serial_lines_changed();
 // at the next chance.
 void flush_serial_lines();
 void serial_lines_waited();
+// A line the environment gave the machine has hung up (or a stop signal
+// came while one is in use), whether or not the door drives it: a door in
+// a local mode ends too when that caller is gone.
+bool caller_line_gone();
 
 }  // namespace pc

@@ -96,9 +96,15 @@ Host& real_host();
 void real_host_boot();
 void real_host_booted();
 
+void reset_sysop_log();  // sysop_log.cpp
+// The DOS name of the file whose operation failed last, for the
+// runtime-error report (textfile.cpp).
+std::string last_failed_file();
+
 // Programs (exec.cpp): the machine's own way of running them, on either host.
 int run_program(std::string_view program, std::string_view tail);
 void stop_running_child();  // a program still running when the machine halts
+void forget_interruption();  // a new run begins
 // Every end of the program runs the exit procedures, a plain exit() or a
 // return from main included; this runs those still installed.
 void run_exit_procs();

@@ -15,22 +15,34 @@ namespace {
 constexpr std::size_t CHUNK = 4096;
 constexpr char CTRL_Z = 26;
 
-// Opens an existing file for reading; a directory is not a file.
+std::string last_failed_name;
+
+// The error of an operation on the named file; a failure remembers the name
+// for the runtime-error report.
+int noted(std::string_view name, int error) {
+  if (error != DOS_OK) last_failed_name = name;
+  return error;
+}
+
+// Opens an existing file for reading. Only a regular file is one: a
+// directory, a FIFO or a device (that could be read for ever, or block
+// until someone writes) cannot be opened.
 int open_existing(std::string_view name, int& fd) {
   detail::HostName h = host_name(name);
   if (h.error) return h.error;
   if (!h.exists) return FILE_NOT_FOUND;
-  int result = host::open_read(h.path);
+  int result = host::open_read_regular(h.path);
+  if (result == -EISDIR || result == -EACCES) return ACCESS_DENIED;
   if (result < 0) return dos_error(result, FILE_NOT_FOUND);
-  if (host::fd_is_directory(result)) {
-    host::close_fd(result);
-    return ACCESS_DENIED;
-  }
   fd = result;
   return DOS_OK;
 }
 
 }  // namespace
+
+namespace detail {
+std::string last_failed_file() { return last_failed_name; }
+}  // namespace detail
 
 TextFile::~TextFile() {
   if (is_open()) close();
@@ -42,7 +54,7 @@ int TextFile::reset() {
   pos_ = 0;
   at_end_ = false;
   writing_ = false;
-  return open_existing(name_, handle_);
+  return noted(name_, open_existing(name_, handle_));
 }
 
 int TextFile::open_for_writing(bool append) {
@@ -62,8 +74,8 @@ int TextFile::open_for_writing(bool append) {
   return DOS_OK;
 }
 
-int TextFile::rewrite() { return open_for_writing(false); }
-int TextFile::append() { return open_for_writing(true); }
+int TextFile::rewrite() { return noted(name_, open_for_writing(false)); }
+int TextFile::append() { return noted(name_, open_for_writing(true)); }
 
 int TextFile::fill() {
   if (pos_ < buffer_.size() || at_end_) return DOS_OK;
@@ -73,7 +85,7 @@ int TextFile::fill() {
   pos_ = 0;
   if (n < 0) {
     at_end_ = true;
-    return DISK_READ_ERROR;
+    return noted(name_, DISK_READ_ERROR);
   }
   if (n == 0) at_end_ = true;
   return DOS_OK;
@@ -116,7 +128,7 @@ int TextFile::flush() {
   // goes in whole, never interleaved with another node's line.
   int result = host::write_all(handle_, buffer_.data(), buffer_.size());
   buffer_.clear();
-  return result == 0 ? DOS_OK : DISK_WRITE_ERROR;
+  return noted(name_, result == 0 ? DOS_OK : DISK_WRITE_ERROR);
 }
 
 int TextFile::write(std::string_view text) {
@@ -149,13 +161,13 @@ int TextFile::close() {
 int read_file(std::string_view name, std::string& bytes) {
   bytes.clear();
   int fd = -1;
-  if (int error = open_existing(name, fd)) return error;
+  if (int error = open_existing(name, fd)) return noted(name, error);
   char chunk[CHUNK];
   for (;;) {
     long n = host::read_some(fd, chunk, sizeof chunk);
     if (n < 0) {
       host::close_fd(fd);
-      return DISK_READ_ERROR;
+      return noted(name, DISK_READ_ERROR);
     }
     if (n == 0) break;
     bytes.append(chunk, std::size_t(n));

@@ -22,6 +22,7 @@ struct VirtualOptions {
   Adapter adapter = Adapter::VGA_COLOR;
   uint16_t hour = 12, minute = 0, second = 0;  // time of day at start
   uint64_t stall_ms = 48ULL * 3600 * 1000;      // idle waits give up after two virtual days
+  bool local_keyboard = true;                   // false: a node without a sysop's console
 };
 void boot_virtual(const VirtualOptions& options = {});
 
@@ -50,6 +51,9 @@ struct Tone {
   uint64_t on_ms, off_ms;
 };
 const std::vector<Tone>& tones();
+
+// Sysop-log lines since boot, without the date and time.
+const std::vector<std::string>& sysop_log_lines();
 
 // Environment of the machine (a copy of the host's at boot).
 void set_env(std::string_view name, std::string_view value);

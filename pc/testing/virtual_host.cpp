@@ -42,6 +42,8 @@ class VirtualHost final : public Host {
   std::vector<testing::Tone> tones;
   bool tone_on = false;
   testing::ExecHandler exec_handler;
+  bool keyboard = true;
+  std::vector<std::string> sysop_lines;
   std::map<int, std::function<void()>> hooks;
   int next_hook = 1;
   bool in_hooks = false;
@@ -84,7 +86,8 @@ class VirtualHost final : public Host {
   }
 
   void console_written(std::string_view text) override { console_log += text; }
-  bool has_keyboard() override { return true; }
+  bool has_keyboard() override { return keyboard; }
+  void sysop_log(std::string_view line) override { sysop_lines.emplace_back(line); }
 
   void tone(unsigned hz) override {
     tone_off();
@@ -165,6 +168,7 @@ void boot_virtual(const VirtualOptions& options) {
   h = VirtualHost{};
   h.start_time = {options.hour, options.minute, options.second, 0};
   h.stall_ms = options.stall_ms;
+  h.keyboard = options.local_keyboard;
   Machine& m = machine();
   m.host = &h;
   m.args = options.args;
@@ -214,6 +218,7 @@ uint8_t attr_at(int column, int row) {
 }
 
 const std::vector<Tone>& tones() { return virtual_host().tones; }
+const std::vector<std::string>& sysop_log_lines() { return virtual_host().sysop_lines; }
 
 void set_env(std::string_view name, std::string_view value) { machine().env[std::string(name)] = value; }
 void unset_env(std::string_view name) { machine().env.erase(std::string(name)); }

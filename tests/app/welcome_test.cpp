@@ -116,7 +116,20 @@ TEST_F(Welcome, WithoutAnAccessWordTheStatusLineSaysTheCleanUpWasRefused) {
     EXPECT_NE(status.find("Clean-up refused: DLZ_ACCESS_WORD is not set"), std::string::npos) << status;
     EXPECT_EQ(status.find("Node"), std::string::npos) << "the notice takes the title's place";
     EXPECT_EQ(row(24).find("Clean-up"), std::string::npos) << "the caller's rows stay as they were";
+    // And the sysop log keeps it for later.
+    const std::vector<std::string>& log = pc::testing::sysop_log_lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("Clean-up of RESTORE\\ refused: DLZ_ACCESS_WORD is not set"), std::string::npos)
+        << log.back();
   }
+}
+
+TEST_F(Welcome, AFailedCleanUpRunIsLogged) {
+  pc::testing::set_exec_handler([](std::string_view, std::string_view tail) { return tail.ends_with("ARC") ? 2 : 0; });
+  DELETE();
+  const std::vector<std::string>& log = pc::testing::sysop_log_lines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("Clean-up of RESTORE\\*.ARC failed: dlz.com exit code 2"), std::string::npos) << log[0];
 }
 
 TEST_F(Welcome, EmptyExtensionSelectsNamesWithoutOne) {

@@ -71,6 +71,7 @@ class DoorStart : public ::testing::Test {
     options.hour = 13;
     options.minute = 45;
     options.second = 10;
+    options.local_keyboard = keyboard_;
     pc::testing::boot_virtual(options);
     caller_.reset();
     if (line == Line::FOSSIL) caller_ = pc::testing::install_fossil_twin();
@@ -127,6 +128,7 @@ class DoorStart : public ::testing::Test {
   std::shared_ptr<host::TwinLine> caller_;
   std::vector<uint8_t> fossil_calls_;
   std::size_t console_seen_ = 0;
+  bool keyboard_ = true;  // false: the node has no sysop's console
 };
 
 using test_support::hex;

@@ -8,6 +8,7 @@
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/sysop_log.h"
 #include "pc/video.h"
 #include "startup_machine.h"
 
@@ -356,3 +357,61 @@ TEST_F(StartupTest, AfterTheCarrierIsGoneTheExitDoesNotWaitForOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FailedStart {
+  const char* what;
+  std::string control;
+  std::vector<std::string> args;
+  std::string drop_file;  // DOOR.SYS, when not empty
+  bool keyboard;
+  const char* logged;  // what the sysop-log line says
+  Line line = Line::FOSSIL;
+};
+
+}  // namespace
+
+// Each start-up failure ends with 0 and one sysop-log line that says why;
+// with nobody at a console there is no pause and no wait for a key.
+TEST_F(StartupTest, StartUpFailuresEndAtOnceAndTellTheSysopLogWhy) {
+  std::string local_doorsys = remote_doorsys();
+  local_doorsys.replace(0, 4, "COM0");
+  const std::vector<FailedStart> cases{
+      {"local logon, no console", "BBSTYPE LOCAL\r\n", {"/L"}, "", false,
+       "Start-up failed: A local logon needs the sysop's console"},
+      {"empty control file, no console", "", {}, "", false,
+       "Start-up failed: A local logon needs the sysop's console"},
+      {"binary control file", std::string("\x01\xff\0\x1a", 4), {}, "", false,
+       "Start-up failed: A local logon needs the sysop's console"},
+      // No line handed over: the drop file alone says local.
+      {"drop file reads as local", "BBSTYPE DOORSYS\r\n", {}, local_doorsys, false,
+       "Start-up failed: The drop file makes the caller local", Line::NONE},
+      {"drop file missing", "BBSTYPE DOORSYS\r\n", {}, "", false, "Start-up failed: "},
+      {"unknown BBS type", "BBSTYPE FIDO\r\n", {}, "", true,
+       "Start-up failed: Invalid parameter in the control file: BBSTYPE FIDO"},
+  };
+  for (const FailedStart& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "DOOR.SYS");
+    if (!c.drop_file.empty()) write("DOOR.SYS", c.drop_file);
+    keyboard_ = c.keyboard;
+    EXPECT_EQ(start(c.control, c.args, c.line), 0);
+    const std::vector<std::string>& log = pc::testing::sysop_log_lines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
+    if (!c.keyboard) {
+      EXPECT_LT(pc::milliseconds(), 1000u) << "paused with nobody to read it";
+    }
+    EXPECT_EQ(caller_received(), "") << "the caller saw the door's own report";
+  }
+}
+
+TEST_F(StartupTest, TheSysopLogNamesTheNodeOnceTheDropFileIsRead) {
+  keyboard_ = false;
+  write("DOOR.SYS", remote_doorsys());
+  ASSERT_EQ(start("BBSTYPE DOORSYS\r\n", {}, Line::FOSSIL), std::nullopt);
+  pc::sysop_log("Carrier lost\r\nsecond line");
+  ASSERT_EQ(pc::testing::sysop_log_lines().size(), 1u);
+  EXPECT_EQ(pc::testing::sysop_log_lines()[0], "node " + std::to_string(NODE_NUM) + ": Carrier lost  second line");
+}

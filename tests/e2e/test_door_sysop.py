@@ -63,8 +63,13 @@ class SysopTest(unittest.TestCase):
         self.assertEqual(termios.tcgetattr(self.term.slave), self.settings,
                          "the terminal's settings differ from before the door")
         self.assertFalse(self.term.screen.cursor.hidden, "the cursor was left hidden")
-        # The last thing the terminal got leaves the door's screen.
-        self.assertTrue(self.term.raw.endswith(b"\x1b[?1049l"), self.term.raw[-40:])
+        # The door's screen is left last; only whole sysop-log lines, held
+        # back while the screen was drawn, may follow it.
+        tail = self.term.raw.rsplit(b"\x1b[?1049l", 1)
+        self.assertEqual(len(tail), 2, self.term.raw[-40:])
+        for line in tail[1].split(b"\r\n")[:-1]:
+            self.assertRegex(line, rb"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node [-\d]+: ", tail[1])
+        self.assertTrue(tail[1] == b"" or tail[1].endswith(b"\r\n"), tail[1])
 
     def help_rows(self):
         rows = self.term.rows()
@@ -162,13 +167,21 @@ class SysopTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
 
     def test_termination_signal_still_restores_everything(self):
-        self.start("/S")
-        self.term.wait_for("Minidoor ready")
-        self.term.type(b"\x1bh")
-        self.term.wait_for("- Any key to continue -")
-        self.process.send_signal(signal.SIGTERM)
-        self.assertEqual(self.finish(), 255)
-        self.assert_terminal_back()
+        for sig in (signal.SIGTERM, signal.SIGQUIT):
+            with self.subTest(signal=sig.name):
+                if sig == signal.SIGQUIT:  # a fresh terminal for the second door
+                    self.term.close()
+                    self.term = SysopTerminal.on_pty(window=True, timeout=TIMEOUT, name="screen")
+                    self.settings = termios.tcgetattr(self.term.slave)
+                self.start("/S")
+                self.term.wait_for("Minidoor ready")
+                self.term.type(b"\x1bh")
+                self.term.wait_for("- Any key to continue -")
+                self.process.send_signal(sig)
+                self.assertEqual(self.finish(), 255)
+                self.assert_terminal_back()
+                with open(os.path.join(self.dir.name, "reelgate.log"), "rb") as f:
+                    self.assertIn(b"Stop signal " + sig.name.encode(), f.read())
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 // Running programs through the machine's own command interpreter.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,3 +151,66 @@ TEST_F(Exec, TheMachineKeepsRunningWhileAProgramRuns) {
 }
 
 }  // namespace
+
+namespace {
+bool stop_now = false;
+bool watch() { return stop_now; }
+
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), {});
+  std::size_t close = all.rfind(')');
+  return !all.empty() && close != std::string::npos && all.substr(close + 2, 1) != "Z";
+}
+
+// Still running a second after the run: a signal sent is delivered at the
+// process's own pace, so it gets that long to act on it.
+bool alive(pid_t pid) {
+  for (int i = 0; i < 100 && running(pid); ++i) ::usleep(10000);
+  return running(pid);
+}
+}  // namespace
+
+// A run the visit no longer waits for is stopped as a whole: the program
+// and what it started get SIGTERM, and SIGKILL two seconds later when they
+// shrug that off. A run the watch lets be is not cut.
+TEST_F(Exec, TheWatchStopsARunAndEverythingItStarted) {
+  struct Case {
+    const char* what;
+    const char* script;
+    bool stop;
+    double at_least, at_most;  // seconds the run takes
+  } cases[] = {
+      {"left alone", "sleep 1 & echo $! > child.pid\nwait\n", false, 0.9, 5},
+      {"stopped", "sleep 30 & echo $! > child.pid\nwait\n", true, 0, 1.5},
+      {"SIGTERM ignored", "trap '' TERM HUP\nsleep 30 & echo $! > child.pid\nwhile :; do wait; done\n", true, 1.9, 4},
+  };
+  pc::set_run_watch(watch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("child.pid");
+    std::ofstream("job") << "#!/bin/sh\n" << c.script;
+    fs::permissions("job", fs::perms::owner_all);
+    stop_now = false;
+    // The watch asks to stop once the program has started its child.
+    int hook = pc::testing::add_machine_point_hook([&] {
+      if (c.stop && fs::exists("child.pid") && fs::file_size("child.pid") > 0) stop_now = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(exec("C:\\COMMAND.COM", "/C job > out"), 0);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pc::testing::remove_machine_point_hook(hook);
+    EXPECT_EQ(run_interrupted(), c.stop);
+    EXPECT_GE(took, c.at_least);
+    EXPECT_LE(took, c.at_most);
+    pid_t child = 0;
+    std::ifstream("child.pid") >> child;
+    ASSERT_GT(child, 0);
+    EXPECT_FALSE(alive(child)) << "the program's child was left running";
+  }
+  pc::set_run_watch(nullptr);
+  // A run that begins afresh is not marked as cut short.
+  std::ofstream("job") << "#!/bin/sh\nexit 0\n";
+  ASSERT_EQ(exec("C:\\COMMAND.COM", "/C job > out"), 0);
+  EXPECT_FALSE(run_interrupted());
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pc/dos.h"
@@ -148,3 +149,29 @@ TEST_F(Files, WholeFileServices) {
 }
 
 }  // namespace
+
+// Only a regular file is read: a FIFO nobody writes to or a device that
+// never ends would hold the node for good. Each is refused at once, like a
+// file that cannot be opened; a FIFO nobody reads is not written to either.
+TEST_F(Files, OnlyRegularFilesAreOpened) {
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  fs::create_symlink("/dev/zero", "zero");
+  fs::create_symlink("/dev/null", "null");
+  fs::create_directory("adir");
+  for (const char* name : {"pipe", "zero", "null", "adir"}) {
+    SCOPED_TRACE(name);
+    TextFile f(name);
+    EXPECT_EQ(f.reset(), ACCESS_DENIED);
+    std::string bytes;
+    EXPECT_EQ(read_file(name, bytes), ACCESS_DENIED);
+  }
+  TextFile log("pipe");
+  EXPECT_NE(log.append(), DOS_OK);
+  EXPECT_NE(log.rewrite(), DOS_OK);
+  put("plain", "a line\r\n");
+  TextFile plain("plain");
+  ASSERT_EQ(plain.reset(), DOS_OK);  // through a link too
+  fs::create_symlink("plain", "link");
+  TextFile link("link");
+  EXPECT_EQ(link.reset(), DOS_OK);
+}
