@@ -92,7 +92,7 @@ void Halt(int code) {
     m.halting = false;
     throw testing::Halted{code};
   }
-  host_shutdown();
+  host_shutdown(code & 0xFF);
   if (ending_at_exit) std::_Exit(code & 0xFF);
   std::exit(code & 0xFF);
 }

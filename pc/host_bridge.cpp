@@ -2,11 +2,13 @@
 // keyboard, the wall clock, signals, and the idle wait in poll().
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "host/clock.h"
 #include "host/files.h"
 #include "host/poll.h"
 #include "host/signals.h"
+#include "host/spy_server.h"
 #include "host/terminal.h"
 #include "pc/crt.h"
 #include "pc/serial_boot.h"
@@ -25,6 +27,7 @@ constexpr int TERMINATED_EXIT_CODE = 255;  // as a DOS program stopped by Ctrl-B
 
 struct Bridge {
   host::Terminal terminal;
+  std::unique_ptr<host::SpyServer> spies = std::make_unique<host::SpyServer>();  // reelgate-spy's screens and keyboards
   uint64_t start_ms = 0;
   uint64_t last_draw = 0, last_keys = 0;
   std::string error_report;  // shown again after the terminal is put back
@@ -55,6 +58,7 @@ void draw_now() {
   Bridge& b = bridge();
   host::ScreenState s{m.screen.data(), m.rows, m.cursor_x, m.cursor_y, !m.cursor.hidden};
   b.terminal.draw(s, m.bells);
+  b.spies->show(s, m.bells);
   m.bells = 0;
   b.last_draw = host::monotonic_ms();
 }
@@ -63,6 +67,7 @@ void read_keys_now() {
   Bridge& b = bridge();
   std::vector<host::Key> keys;
   b.terminal.read_keys(host::monotonic_ms(), keys);
+  b.spies->service(host::monotonic_ms(), keys);
   for (const host::Key& k : keys) key_arrived(k.ascii, k.scan);
   b.last_keys = host::monotonic_ms();
 }
@@ -77,6 +82,19 @@ bool caller_on_stdio() {
   return false;
 }
 
+bool stderr_is_caller() {
+  return get_env("REELGATE_FOSSIL") == "stdio" && (host::same_file(2, 0) || host::same_file(2, 1));
+}
+
+// The spy socket, REELGATE_SPY. A door without one still runs; the sysop
+// is told why.
+void start_spies(host::SpyServer& spies) {
+  host::SpyServer::Start started = spies.start(get_env("REELGATE_SPY"));
+  if (started != host::SpyServer::Start::in_use && started != host::SpyServer::Start::failed) return;
+  std::string line = "reelgate: no spy socket at " + spies.path() + ": " + spies.problem() + "; running without a spy\n";
+  if (!stderr_is_caller()) std::fputs(line.c_str(), stderr);
+}
+
 }  // namespace
 
 void host_boot() {
@@ -84,7 +102,11 @@ void host_boot() {
   b = Bridge{};
   b.start_ms = host::monotonic_ms();
   host::install_signal_handlers();
-  host::set_emergency_restore(&host::Terminal::emergency_restore);
+  host::set_emergency_restore([] {
+    host::Terminal::emergency_restore();
+    host::SpyServer::emergency_remove();
+  });
+  start_spies(*b.spies);
   host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), caller_on_stdio());
   if (b.terminal.open(fds)) {
     b.had_console = true;
@@ -136,11 +158,15 @@ void host_wait(uint64_t max_ms, const std::vector<int>& extra) {
   Bridge& b = bridge();
   draw_now();
   uint64_t timeout = max_ms;
-  if (b.terminal.key_sequence_pending()) {
-    uint64_t now = host::monotonic_ms(), deadline = b.terminal.key_deadline();
-    timeout = std::min<uint64_t>(timeout, deadline > now ? deadline - now : 0);
+  for (auto [pending, deadline] : {std::pair{b.terminal.key_sequence_pending(), b.terminal.key_deadline()},
+                                   std::pair{b.spies->key_sequence_pending(), b.spies->key_deadline()}}) {
+    uint64_t now = host::monotonic_ms();
+    if (pending) timeout = std::min<uint64_t>(timeout, deadline > now ? deadline - now : 0);
   }
   if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
+  std::vector<host::SpyServer::Watched> spy_fds;
+  b.spies->watched(spy_fds);
+  for (auto [fd, write] : spy_fds) fds.push_back({fd, false, false, write});
   if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
   host::wait_for(fds, int(timeout));
   host::drain_wake();
@@ -154,16 +180,16 @@ TimeOfDay host_time_of_day() {
   return {uint16_t(t.hour), uint16_t(t.minute), uint16_t(t.second), uint16_t(t.hundredths)};
 }
 
-void host_shutdown() {
+void host_shutdown(int exit_code) {
   Bridge& b = bridge();
   if (b.shut_down || !machine().real) return;
   b.shut_down = true;
   draw_now();
   b.terminal.restore();
+  b.spies->finish(exit_code, b.error_report);
   // The report goes to standard error as well, for the sysop's log, unless
   // that is the caller's line: the caller never sees the door's own messages.
-  bool stderr_is_caller = get_env("REELGATE_FOSSIL") == "stdio" && (host::same_file(2, 0) || host::same_file(2, 1));
-  if (!b.error_report.empty() && !stderr_is_caller) {
+  if (!b.error_report.empty() && !stderr_is_caller()) {
     std::fputs((b.error_report + "\n").c_str(), stderr);
     std::fflush(stderr);
   }
@@ -172,5 +198,7 @@ void host_shutdown() {
 void host_write_error(std::string_view text) { bridge().error_report = text; }
 
 host::Terminal& host_terminal() { return bridge().terminal; }
+
+bool host_spies_attached() { return bridge().spies->spies() > 0; }
 
 }  // namespace pc::detail

@@ -48,7 +48,7 @@ bool keypressed() {
 }
 
 bool local_keyboard() {
-  return !machine().real || detail::host_terminal().active();
+  return !machine().real || detail::host_terminal().active() || detail::host_spies_attached();
 }
 
 char readkey() {

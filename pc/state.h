@@ -117,10 +117,12 @@ void host_service(bool force);           // keys in, screen out, signals
 void host_wait(uint64_t max_ms, const std::vector<int>& extra = {});
 uint64_t host_milliseconds();
 TimeOfDay host_time_of_day();
-void host_shutdown();                    // terminal restored
+// Terminal restored, spies told the exit code (-1: not known) and let go.
+void host_shutdown(int exit_code = -1);
 void host_bell();
 void host_write_error(std::string_view text);
 host::Terminal& host_terminal();
+bool host_spies_attached();  // a reelgate-spy watches: a sysop's keyboard
 void stop_running_child();  // a program still running when the machine halts
 // Every end of the program runs the exit procedures, a plain exit() or a
 // return from main included; this runs those still installed.
