@@ -180,6 +180,26 @@ class SpyOnRemoteVisit(unittest.TestCase):
         self.caller.send("q")
         self.assertEqual(harness.wait_end(self.door, [self.caller], TIMEOUT), 1)
 
+    def test_door_ended_by_a_signal(self):
+        self.start()
+        spy = self.spy()
+        spy.wait_for("Ctrl-] detaches")
+        self.door.send_signal(signal.SIGTERM)
+        self.assertEqual(spy.finish(), 0)
+        spy.assert_restored(self)
+        self.assertIn("the door ended with exit code 255", spy.text())
+        harness.wait_end(self.door, [self.caller, self.console], TIMEOUT)
+        self.assertFalse(os.path.lexists(self.socket_path()))
+
+    def test_door_killed_outright(self):
+        self.start()
+        spy = self.spy()
+        spy.wait_for("Ctrl-] detaches")
+        self.door.kill()
+        self.assertEqual(spy.finish(), 1)
+        spy.assert_restored(self)
+        self.assertIn("the door closed the connection without a word", spy.text())
+
     def test_other_user_is_refused(self):
         self.start()
         nobody = pwd.getpwnam("nobody")
