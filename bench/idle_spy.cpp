@@ -20,10 +20,8 @@
 #include <string>
 #include <thread>
 
-#include "door/caller.h"
+#include "bench/idle_door.h"
 #include "door/input.h"
-#include "door/output.h"
-#include "door/status.h"
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
@@ -44,30 +42,6 @@ Usage door_thread_usage() {
           u.ru_nvcsw};
 }
 
-void set_up_door() {
-  using namespace hingewrk;
-  RESET_CALLER_RECORD();
-  output_startup();
-  input_startup();
-  status_startup();
-  LOCAL = false;
-  COLOR_CHG = true;
-  LOCALCOL = true;
-  STATLINE = true;
-  STATBACK = 7;
-  USER_FIRST_NAME = "BENCH";
-  USER_LAST_NAME = "CALLER";
-  NODE_NUM = 1;
-  BBS_TIME_LEFT = 60;
-  MORECHK = false;
-  pc::TimeOfDay now = pc::time_of_day();
-  ST_HR = now.hour;
-  ST_MN = now.minute;
-  ST_SC = now.second;
-  comio::ASYNCSELECTFOSSIL();
-  comio::ASYNCSELECTPORT(1);
-  comio::ASYNCSETBAUD(38400);
-}
 
 int connect_spy(const std::string& path) {
   sockaddr_un a{};
