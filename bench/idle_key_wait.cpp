@@ -32,7 +32,6 @@ double cpu_seconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
