@@ -139,6 +139,8 @@ class SpyOnRemoteVisit(unittest.TestCase):
         first.wait_for("Hello from the sysop")
         self.caller.send("hi")
         first.wait_for("Hello from the sysophi", others=[self.caller, self.console])
+        self.console.send("+")  # the node's own keyboard counts as well
+        first.wait_for("Hello from the sysophi+", others=[self.caller, self.console])
         first.send("\x1b")
         first.pump(0.3)
 
