@@ -1,7 +1,7 @@
 // The door layer set up for a remote caller with the status line on, as
 // the idle benchmarks wait for a key: the FOSSIL driver on port 1.
 #pragma once
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/status.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "pc/crt.h"

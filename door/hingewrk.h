@@ -3,7 +3,7 @@
 // sysop's hot keys and the text file display. Each part has its own header.
 #pragma once
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/display.h"
 #include "door/hotkeys.h"
 #include "door/input.h"

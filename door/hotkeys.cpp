@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/output.h"
 #include "handoff/hwovr.h"
 #include "pc/crt.h"

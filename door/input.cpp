@@ -4,7 +4,7 @@
 // SREAD_CHAR turns the caller's ANSI cursor keys into control characters.
 #include "door/input.h"
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/hotkeys.h"
 #include "door/output.h"
 #include "door/status.h"

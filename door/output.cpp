@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ansi/hwansi.h"
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "pc/crt.h"
 #include "serial/comio.h"

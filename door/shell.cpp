@@ -1,7 +1,7 @@
 // The sysop's shell: the command interpreter runs on the local console while
 // the door waits. The line is let go for the duration so the interpreter
 // (or a program started from it) may use the port, and taken back after.
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/hotkeys.h"
 #include "door/output.h"
 #include "pc/dos.h"

@@ -2,7 +2,7 @@
 #include "door/startup.h"
 
 #include "ansi/hwansi.h"
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/hotkeys.h"
 #include "door/input.h"
 #include "door/output.h"

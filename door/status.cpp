@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/display.h"
 #include "door/input.h"
 #include "door/output.h"

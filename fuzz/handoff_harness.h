@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "handoff/hwovr.h"
 #include "handoff/hwovr2.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 namespace handoff_fuzz {
 

@@ -9,7 +9,7 @@
 
 #include "ansi/hwansi.h"
 #include "pc/clock.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Choosing the drop-file reader, the local modes and the information screen.
 #include "handoff/hwovr.h"
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "handoff/hwovr2.h"
 #include "pc/crt.h"
 #include "pc/dos.h"

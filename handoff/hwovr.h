@@ -1,6 +1,6 @@
 // The BBS drop file: choosing its reader by BBS type, the three local modes
 // that need none, the readers of the nine formats, and the information
-// screen. Every reader fills the caller record (door/caller.h).
+// screen. Every reader fills the caller record (handoff/caller.h).
 #pragma once
 #include <array>
 #include <cstdint>

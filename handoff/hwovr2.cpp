@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "util/text.h"

@@ -1,7 +1,7 @@
 // The door layer's control file and the program's command line: defaults
 // and switches of the door layer, the run mode, the node number and the
 // directory of the drop file. Everything read lands in the caller record
-// (door/caller.h).
+// (handoff/caller.h).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "handoff/hwovr.h"
 #include "pc/dos.h"
 #include "util/text.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "handoff/hwovr.h"
 #include "pc/crt.h"
 #include "pc/dos.h"

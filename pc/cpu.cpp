@@ -40,7 +40,7 @@ void run_hooks() {
 
 void machine_point() {
   run_hooks();
-  if (machine().real) host_service(false);
+  host().service(false);
 }
 
 }  // namespace detail
@@ -93,15 +93,9 @@ void Intr(uint8_t number, Registers& regs) {
 }
 
 void release_time_slice() {
-  Machine& m = machine();
   machine_point();
-  if (m.real) {
-    host_wait(TICK_MS);
-  } else {
-    if (m.virtual_ms >= m.stall_ms) throw testing::Stalled{};
-    host_wait(0);
-    testing::advance(TICK_MS);
-  }
+  std::vector<host::Waited> nothing;
+  host().wait(milliseconds() + TICK_MS, nothing);
   machine_point();
 }
 

@@ -38,7 +38,6 @@ void line_feed() {
 
 void put(char c) {
   Machine& m = machine();
-  if (!m.real) m.console_log += c;  // kept for tests only
   switch (c) {
     case '\r': m.cursor_x = m.win_left; return;
     case '\n': line_feed(); return;
@@ -122,11 +121,13 @@ void set_text_attr(uint8_t attr) { machine().attr = attr; }
 
 void write(char c) {
   put(c);
+  host().console_written(std::string_view(&c, 1));
   machine_point();
 }
 
 void write(std::string_view text) {
   for (char c : text) put(c);
+  host().console_written(text);
   machine_point();
 }
 
@@ -134,6 +135,8 @@ void writeln(std::string_view text) {
   for (char c : text) put(c);
   put('\r');
   put('\n');
+  host().console_written(text);
+  host().console_written("\r\n");
   machine_point();
 }
 

@@ -2,6 +2,7 @@
 // runtime-error report, and INT 21h.
 #include "pc/dos.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "pc/crt.h"
@@ -20,8 +21,6 @@ void dos_services(Registers& r) {
     r.cx = 0;
   }
 }
-
-int run_program(std::string_view program, std::string_view tail);  // exec.cpp
 
 }  // namespace detail
 
@@ -46,13 +45,8 @@ std::string get_env(std::string_view name) {
 }
 
 int exec(std::string_view program, std::string_view tail) {
-  Machine& m = machine();
   machine_point();
-  if (m.exec_handler) {
-    m.child_exit_code = m.exec_handler(program, tail);
-    return DOS_OK;
-  }
-  return run_program(program, tail);
+  return host().run_program(program, tail);
 }
 
 int exit_code() { return machine().child_exit_code; }
@@ -88,19 +82,14 @@ void Halt(int code) {
   stop_running_child();
   run_exit_procs();
   shutdown_serial_devices();
-  if (!m.real) {
-    m.halting = false;
-    throw testing::Halted{code};
-  }
-  host_shutdown(code & 0xFF);
-  if (ending_at_exit) std::_Exit(code & 0xFF);
-  std::exit(code & 0xFF);
+  host().halt(code);
+  std::abort();  // a host's halt never returns
 }
 
 void runtime_error(int code) {
   std::string message = "Runtime error " + std::to_string(code);
   writeln(message);
-  if (machine().real) host_write_error(message);
+  host().report_error(message);
   Halt(code);
 }
 

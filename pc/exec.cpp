@@ -126,7 +126,6 @@ void show_output(int fd, char& last, bool to_the_end) {
 // Waits for the child while the machine keeps running: the lines are
 // serviced and interrupts delivered, so a caller's keys are not lost.
 int wait_child(int pid, int output_fd, bool keyboard) {
-  Machine& m = machine();
   running_child = pid;
   int exit_fd = host::child_exit_fd(pid);
   int status = 0;
@@ -134,27 +133,10 @@ int wait_child(int pid, int output_fd, bool keyboard) {
   for (;;) {
     if (output_fd >= 0) show_output(output_fd, last, false);
     if (host::child_finished(pid, status)) break;
-    std::vector<int> extra;
-    if (exit_fd >= 0) extra.push_back(exit_fd);
-    if (output_fd >= 0) extra.push_back(output_fd);
-    uint64_t wait = exit_fd >= 0 ? TICK_MS : 10;
-    if (m.real && keyboard) {
-      machine_point();
-      host_wait(wait, extra);
-    } else {
-      // The child owns the terminal (or there is none): only the devices
-      // and signals are looked after.
-      run_hooks();
-      std::vector<host::Waited> fds;
-      for (int fd : extra) fds.push_back({fd});
-      for (int fd : m.wait_fds) fds.push_back({fd});
-      if (host::wake_fd() >= 0 && m.real) fds.push_back({host::wake_fd()});
-      host::wait_for(fds, int(wait));
-      if (m.real && host::termination_signal()) {
-        host::drain_wake();
-        machine_point();  // halts, which stops the child
-      }
-    }
+    std::vector<host::Waited> sources;
+    if (exit_fd >= 0) sources.push_back({exit_fd});
+    if (output_fd >= 0) sources.push_back({output_fd});
+    host().wait_for_program(sources, exit_fd >= 0 ? int(TICK_MS) : 10, keyboard);
   }
   if (output_fd >= 0) show_output(output_fd, last, true);
   host::close_fd_quietly(exit_fd);
@@ -190,7 +172,7 @@ int run_shell() {
   job.path = shell;
   job.argv = {shell};
   job.env = environment();
-  host::Terminal* terminal = m.real ? &host_terminal() : nullptr;
+  host::Terminal* terminal = host().terminal();
   bool console = terminal && terminal->active();
   if (console) {
     // The sysop's terminal in its normal mode for the shell, and Ctrl-C

@@ -2,7 +2,6 @@
 // them. Reading a key is a machine point; waiting for one idles the machine.
 #include "pc/state.h"
 #include "pc/crt.h"
-#include "host/terminal.h"
 
 namespace pc {
 namespace detail {
@@ -47,9 +46,7 @@ bool keypressed() {
   return m.pending_scan >= 0 || !m.keys.empty();
 }
 
-bool local_keyboard() {
-  return !machine().real || detail::host_terminal().active() || detail::host_spies_attached();
-}
+bool local_keyboard() { return host().has_keyboard(); }
 
 char readkey() {
   Machine& m = machine();
@@ -59,11 +56,9 @@ char readkey() {
     machine_point();
     return scan;
   }
-  // The virtual machine gives up after ten minutes of its own time with no
-  // key: a test that forgot to type would otherwise never end.
-  const uint64_t give_up = milliseconds() + 10 * 60 * 1000;
+  const uint64_t since = milliseconds();
   while (!keypressed()) {
-    if (!m.real && milliseconds() >= give_up) throw testing::Stalled{};
+    host().key_wait(since);
     release_time_slice();
   }
   if (m.pending_scan >= 0) return readkey();

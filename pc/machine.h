@@ -1,14 +1,7 @@
-// Starting the machine: on the real host from the environment and the
-// program's arguments, or as a virtual machine for tests (virtual clock,
-// scripted keyboard, captured console, no host lines).
+// Starting the machine on the real host from the environment and the
+// program's arguments. Tests start a virtual machine instead
+// (pc/testing/machine.h).
 #pragma once
-#include <cstdint>
-#include <functional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "pc/video.h"
 
 namespace pc {
 
@@ -16,53 +9,4 @@ namespace pc {
 // REELGATE_FOSSIL and REELGATE_COMn, the wall clock, signal handling.
 void boot(int argc, char** argv);
 
-namespace testing {
-
-// A fresh virtual machine; every earlier state is dropped.
-struct VirtualOptions {
-  std::vector<std::string> args;  // program arguments (without the name)
-  Adapter adapter = Adapter::VGA_COLOR;
-  uint16_t hour = 12, minute = 0, second = 0;  // time of day at start
-  uint64_t stall_ms = 48ULL * 3600 * 1000;      // idle waits give up after two virtual days
-};
-void boot_virtual(const VirtualOptions& options = {});
-
-// Halt on a virtual machine throws this instead of ending the process.
-struct Halted {
-  int code;
-};
-
-// A virtual machine gives up by throwing this where a test would otherwise
-// wait for ever: readkey with no key typed for ten minutes of virtual time,
-// and any idle wait once the virtual clock is past VirtualOptions::stall_ms.
-struct Stalled {};
-
-void type(std::string_view keys);   // ASCII keys into the keyboard buffer
-void type_scan(uint8_t scan_code);  // an extended key (0, then scan code)
-// Keys that arrive when the virtual clock reaches at_ms.
-void type_at(uint64_t at_ms, std::string_view keys);
-void advance(uint64_t ms);          // move the virtual clock on
-std::string console_output();       // everything "written" locally, raw bytes
-std::string screen_row(int row);    // characters of a screen row, 1-based
-uint8_t attr_at(int column, int row);
-
-// The speaker as a recording: each tone with its on and off times.
-struct Tone {
-  unsigned hz;
-  uint64_t on_ms, off_ms;
-};
-const std::vector<Tone>& tones();
-
-// Environment of the machine (a copy of the host's at boot).
-void set_env(std::string_view name, std::string_view value);
-void unset_env(std::string_view name);
-// Takes over pc::exec: tests of the door see the program and tail instead
-// of running anything. The handler returns the program's exit code. An
-// empty handler puts the real one back.
-using ExecHandler = std::function<int(std::string_view program, std::string_view tail)>;
-void set_exec_handler(ExecHandler handler);
-// Bells written to the console since boot.
-unsigned bells();
-
-}  // namespace testing
 }  // namespace pc

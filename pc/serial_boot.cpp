@@ -7,12 +7,9 @@
 #include <string>
 
 #include "host/line.h"
-#include "host/signals.h"
-#include "host/terminal.h"
 #include "pc/dos.h"
 #include "pc/fossil.h"
 #include "pc/pic8259.h"
-#include "pc/serial_testing.h"
 #include "pc/uart8250.h"
 
 namespace pc {
@@ -71,11 +68,6 @@ void serial_machine_point() {
   update_wait_fds();
 }
 
-void emergency_restore() {
-  host::Terminal::emergency_restore();
-  host::emergency_restore_line_terminals();
-}
-
 // Lines of an earlier boot are given back; the machine itself was reset,
 // so its hook and wait list are gone already.
 void forget_devices() {
@@ -86,20 +78,24 @@ void forget_devices() {
   remove_fossil();
 }
 
-void boot_devices(bool real) {
+}  // namespace
+
+void serial_lines_changed() { devices().lines_changed = true; }
+
+void boot_serial_devices(bool from_environment) {
   forget_devices();
   SerialDevices& d = devices();
   boot_pic();
   for (int n = 0; n < COM_PORTS; ++n) {
     std::string setting;
-    if (real) {
+    if (from_environment) {
       setting = get_env("REELGATE_COM" + std::to_string(n + 1));
       if (setting.empty()) setting = "/dev/ttyS" + std::to_string(n);
     }
     d.uarts[n] = std::make_unique<Uart8250>(COM_BASE[n], COM_IRQ[n], n, setting);
     map_ports(COM_BASE[n], 8, d.uarts[n].get());
   }
-  std::string fossil_line = real ? get_env("REELGATE_FOSSIL") : "";
+  std::string fossil_line = from_environment ? get_env("REELGATE_FOSSIL") : "";
   if (fossil_line.empty() || fossil_line == "none")
     install_bios_serial();
   else
@@ -108,17 +104,6 @@ void boot_devices(bool real) {
   update_wait_fds();
 }
 
-}  // namespace
-
-void serial_lines_changed() { devices().lines_changed = true; }
-
-void boot_serial_devices() {
-  boot_devices(true);
-  // A crash puts the caller's terminal settings back as well as the sysop's.
-  host::set_emergency_restore(emergency_restore);
-}
-
-void boot_serial_virtual() { boot_devices(false); }
 
 void shutdown_serial_devices() {
   SerialDevices& d = devices();
@@ -134,19 +119,8 @@ void shutdown_serial_devices() {
   host::restore_line_terminals();
 }
 
-namespace testing {
-
-std::shared_ptr<host::TwinLine> attach_twin_to_uart(int com, std::size_t queue) {
-  auto twin = std::make_shared<host::TwinLine>(queue);
-  if (com >= 1 && com <= COM_PORTS && devices().uarts[com - 1]) devices().uarts[com - 1]->attach(twin);
-  return twin;
+Uart8250* com_port(int com) {
+  return com >= 1 && com <= COM_PORTS ? devices().uarts[com - 1].get() : nullptr;
 }
 
-std::shared_ptr<host::TwinLine> install_fossil_twin(std::size_t queue) {
-  auto twin = std::make_shared<host::TwinLine>(queue);
-  install_fossil(twin);
-  return twin;
-}
-
-}  // namespace testing
 }  // namespace pc

@@ -4,10 +4,13 @@
 
 namespace pc {
 
-// Attach the devices to host lines per REELGATE_COM1..4 and REELGATE_FOSSIL.
-void boot_serial_devices();
-// A virtual machine: no host lines behind the UARTs, no FOSSIL driver.
-void boot_serial_virtual();
+struct Uart8250;
+
+// Attach the devices to host lines per REELGATE_COM1..4 and REELGATE_FOSSIL
+// (`from_environment`), or start with no host line behind the UARTs and no
+// FOSSIL driver (a virtual machine: its lines are attached by the test).
+void boot_serial_devices(bool from_environment);
+Uart8250* com_port(int com);  // COM1..COM4, nullptr before boot
 // Release every host line (DTR and RTS stay raised on serial devices).
 void shutdown_serial_devices();
 // A UART or the FOSSIL driver took or gave back a host line: the machine's

@@ -14,7 +14,7 @@
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/host.h"
 #include "pc/video.h"
 
 namespace host {
@@ -31,18 +31,8 @@ struct Key {
   uint8_t ascii, scan;
 };
 
-struct ScheduledKeys {
-  uint64_t at_ms;
-  std::string keys;
-};
-
 struct Machine {
-  bool real = false;  // the real host (else the virtual test machine)
-
-  // Clock.
-  uint64_t virtual_ms = 0;
-  uint64_t stall_ms = ~uint64_t(0);
-  TimeOfDay start_time{12, 0, 0, 0};
+  Host* host = nullptr;  // set by the boot, real or virtual
 
   // Video and console (positions 0-based and absolute).
   Adapter adapter = Adapter::VGA_COLOR;
@@ -54,14 +44,10 @@ struct Machine {
   uint8_t attr = 0x07;
   CursorShape cursor{6, 7, false};
   unsigned bells = 0;  // rung since the host last drew
-  std::string console_log;
 
-  // Keyboard and speaker.
+  // Keyboard.
   std::deque<Key> keys;
   int pending_scan = -1;
-  std::vector<ScheduledKeys> scheduled;
-  std::vector<testing::Tone> tones;
-  bool tone_on = false;
 
   // DOS.
   std::string program_name = "REELGATE.EXE";
@@ -70,7 +56,6 @@ struct Machine {
   std::vector<ExitProc> exit_procs;
   bool halting = false;
   int child_exit_code = 0;
-  std::function<int(std::string_view, std::string_view)> exec_handler;
 
   // Processor and bus.
   bool interrupts = true;
@@ -89,6 +74,7 @@ inline Machine& machine() {
   static Machine m;
   return m;
 }
+inline Host& host() { return *machine().host; }
 PortDevice*& port_slot(uint16_t port);
 
 // A machine point: run the devices' hooks and service the host.
@@ -108,21 +94,14 @@ void equipment_list(Registers& r);
 void keyboard_bios(Registers& r);
 void dos_services(Registers& r);
 
-// The host bridge (real machine only).
-void host_boot();
-void host_booted();  // after the devices are attached
-void host_service(bool force);           // keys in, screen out, signals
-// Block in poll until input, a signal or the timeout; `extra` descriptors
-// wake it too (a child's exit, its output).
-void host_wait(uint64_t max_ms, const std::vector<int>& extra = {});
-uint64_t host_milliseconds();
-TimeOfDay host_time_of_day();
-// Terminal restored, spies told the exit code (-1: not known) and let go.
-void host_shutdown(int exit_code = -1);
-void host_bell();
-void host_write_error(std::string_view text);
-host::Terminal& host_terminal();
-bool host_spies_attached();  // a reelgate-spy watches: a sysop's keyboard
+// The real host (real_host.cpp): set up from the environment, then told
+// when the devices are attached.
+Host& real_host();
+void real_host_boot();
+void real_host_booted();
+
+// Programs (exec.cpp): the machine's own way of running them, on either host.
+int run_program(std::string_view program, std::string_view tail);
 void stop_running_child();  // a program still running when the machine halts
 // Every end of the program runs the exit procedures, a plain exit() or a
 // return from main included; this runs those still installed.

@@ -5,7 +5,7 @@
 
 #include "ansi/hwansi.h"
 #include "pc/crt.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 namespace {
 

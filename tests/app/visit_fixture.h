@@ -49,7 +49,7 @@ class VisitTest : public ::testing::Test {
 
 }  // namespace visittest
 
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 template <class F>
 int visittest::VisitTest::exit_code_of(F body) {

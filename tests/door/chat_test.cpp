@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/hotkeys.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "output_line.h"
 #include "pc/clock.h"
 #include "pc/crt.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 using namespace hingewrk;
 using doorio::hex;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/display.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -11,8 +11,8 @@
 #include "output_line.h"
 #include "pc/clock.h"
 #include "pc/crt.h"
-#include "pc/machine.h"
-#include "pc/serial_testing.h"
+#include "pc/testing/machine.h"
+#include "pc/testing/serial.h"
 #include "serial/comio.h"
 
 using namespace hingewrk;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/hotkeys.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -12,7 +12,7 @@
 #include "pc/bus.h"
 #include "pc/clock.h"
 #include "pc/crt.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 using namespace hingewrk;
 using pc::testing::attr_at;

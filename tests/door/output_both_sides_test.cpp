@@ -3,12 +3,12 @@
 #include <functional>
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "output_line.h"
 #include "pc/crt.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 using namespace hingewrk;
 using doorio::caller_received;

@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/output.h"
 #include "door/input.h"
 #include "door/soutput.h"
 #include "door/startup.h"
 #include "door/status.h"
 #include "pc/crt.h"
-#include "pc/machine.h"
-#include "pc/serial_testing.h"
+#include "pc/testing/machine.h"
+#include "pc/testing/serial.h"
 #include "serial/comio.h"
 #include "util/hwutil.h"
 

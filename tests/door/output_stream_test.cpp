@@ -6,7 +6,7 @@
 #include "door/soutput.h"
 #include "output_line.h"
 #include "pc/crt.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 using namespace hingewrk;
 using doorio::caller_received;

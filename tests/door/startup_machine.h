@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ansi/hwansi.h"
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/soutput.h"
@@ -29,8 +29,8 @@
 #include "host/twin_line.h"
 #include "pc/bus.h"
 #include "pc/fossil.h"
-#include "pc/machine.h"
-#include "pc/serial_testing.h"
+#include "pc/testing/machine.h"
+#include "pc/testing/serial.h"
 #include "serial/comio.h"
 #include "util/hwutil.h"
 

@@ -1,7 +1,7 @@
 // The status line in screen memory and the time limit, on the virtual clock.
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/status.h"
@@ -9,7 +9,7 @@
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 using namespace hingewrk;
 using pc::testing::screen_row;

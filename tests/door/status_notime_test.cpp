@@ -5,12 +5,12 @@
 #include <fstream>
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/status.h"
 #include "output_line.h"
 #include "pc/clock.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 using namespace hingewrk;
 

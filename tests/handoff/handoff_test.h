@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "handoff/hwovr.h"
 #include "handoff/hwovr2.h"
 #include "pc/clock.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 namespace handoff_test {
 

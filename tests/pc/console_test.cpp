@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/crt.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 #include "pc/video.h"
 
 using namespace pc;

@@ -8,7 +8,7 @@
 
 #include "pc/bus.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 namespace fs = std::filesystem;
 using namespace pc;

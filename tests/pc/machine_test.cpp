@@ -9,7 +9,7 @@
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 
 using namespace pc;
 

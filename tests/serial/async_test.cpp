@@ -7,8 +7,8 @@
 #include "pc/bus.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
-#include "pc/machine.h"
-#include "pc/serial_testing.h"
+#include "pc/testing/machine.h"
+#include "pc/testing/serial.h"
 #include "pc/uart8250.h"
 #include "serial/async.h"
 

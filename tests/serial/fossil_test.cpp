@@ -6,8 +6,8 @@
 
 #include "pc/clock.h"
 #include "pc/cpu.h"
-#include "pc/machine.h"
-#include "pc/serial_testing.h"
+#include "pc/testing/machine.h"
+#include "pc/testing/serial.h"
 #include "pc/uart8250.h"
 
 namespace {

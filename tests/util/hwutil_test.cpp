@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "pc/crt.h"
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 #include "pc/video.h"
 #include "util/hwutil.h"
 

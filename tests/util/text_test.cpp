@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "pc/machine.h"
+#include "pc/testing/machine.h"
 #include "util/str.h"
 #include "util/text.h"
 

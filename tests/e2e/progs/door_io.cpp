@@ -4,7 +4,7 @@
 // (exit code 0). The first argument, when given, is the caller's minutes.
 #include <string>
 
-#include "door/caller.h"
+#include "handoff/caller.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/status.h"

@@ -1,6 +1,7 @@
 // The caller record: what the door layer knows of the caller, the line and
-// its own settings. Filled at start-up from the control file, the command
-// line and the BBS drop file; read by every part of the door.
+// its own settings. It sits with the hand-off units that fill it at start-up
+// (the control file, the command line and the BBS drop file); the door layer
+// above reads it from here. The fields keep the door layer's names.
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,250 @@
+// The real host: Linux behind the machine. The sysop's terminal as console
+// and keyboard, the wall clock, signals, the idle wait in poll(), programs
+// run as processes, and the end of the process.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "host/clock.h"
+#include "host/files.h"
+#include "host/line.h"
+#include "host/poll.h"
+#include "host/signals.h"
+#include "host/spy_server.h"
+#include "host/terminal.h"
+#include "pc/crt.h"
+#include "pc/serial_boot.h"
+#include "pc/state.h"
+
+namespace pc::detail {
+
+namespace {
+
+constexpr uint64_t DRAW_EVERY_MS = 20;     // screen updates while busy
+constexpr uint64_t KEYS_EVERY_MS = 5;      // keyboard looks while busy
+// A busy door makes a machine point per byte; the clock and the terminal
+// are looked at on every so many of them, not on each.
+constexpr unsigned LOOK_EVERY_POINTS = 32;
+constexpr int TERMINATED_EXIT_CODE = 255;  // as a DOS program stopped by Ctrl-Break
+
+struct Bridge {
+  host::Terminal terminal;
+  std::unique_ptr<host::SpyServer> spies = std::make_unique<host::SpyServer>();  // reelgate-spy's screens and keyboards
+  uint64_t start_ms = 0;
+  uint64_t last_draw = 0, last_keys = 0;
+  std::string error_report;  // shown again after the terminal is put back
+  bool shut_down = false;
+  bool had_console = false;
+  unsigned points = 0;  // machine points since the host was last looked at
+};
+
+Bridge& bridge() {
+  static Bridge b;
+  return b;
+}
+
+void shutdown(int exit_code);
+bool in_charge();
+
+void restore_at_exit() {
+  if (!in_charge()) return;  // a later virtual boot in the same process
+  Machine& m = machine();
+  if (!m.halting) {
+    ending_at_exit = true;
+    m.halting = true;
+    stop_running_child();
+    run_exit_procs();
+    shutdown_serial_devices();
+  }
+  shutdown(-1);  // a plain exit(): the code is not known here
+}
+
+// A crash puts the caller's terminal settings back as well as the sysop's.
+void emergency_restore() {
+  host::Terminal::emergency_restore();
+  host::emergency_restore_line_terminals();
+  host::SpyServer::emergency_remove();
+}
+
+void draw_now() {
+  Machine& m = machine();
+  Bridge& b = bridge();
+  host::ScreenState s{m.screen.data(), m.rows, m.cursor_x, m.cursor_y, !m.cursor.hidden};
+  b.terminal.draw(s, m.bells);
+  b.spies->show(s, m.bells);
+  m.bells = 0;
+  b.last_draw = host::monotonic_ms();
+}
+
+void read_keys_now() {
+  Bridge& b = bridge();
+  std::vector<host::Key> keys;
+  b.terminal.read_keys(host::monotonic_ms(), keys);
+  b.spies->service(host::monotonic_ms(), keys);
+  for (const host::Key& k : keys) key_arrived(k.ascii, k.scan);
+  b.last_keys = host::monotonic_ms();
+}
+
+// Whether the caller's line is the door's own standard input or output (the
+// FOSSIL driver or a UART serving it): the terminal there is the caller's.
+bool caller_on_stdio() {
+  auto is_stdio = [](const std::string& s) { return s == "stdio" || s == "fd:0" || s == "fd:1"; };
+  if (is_stdio(get_env("REELGATE_FOSSIL"))) return true;
+  for (char n = '1'; n <= '4'; ++n)
+    if (is_stdio(get_env(std::string("REELGATE_COM") + n))) return true;
+  return false;
+}
+
+bool stderr_is_caller() {
+  return get_env("REELGATE_FOSSIL") == "stdio" && (host::same_file(2, 0) || host::same_file(2, 1));
+}
+
+// The spy socket, REELGATE_SPY. A door without one still runs; the sysop
+// is told why.
+void start_spies(host::SpyServer& spies) {
+  host::SpyServer::Start started = spies.start(get_env("REELGATE_SPY"));
+  if (started != host::SpyServer::Start::in_use && started != host::SpyServer::Start::failed) return;
+  std::string line = "reelgate: no spy socket at " + spies.path() + ": " + spies.problem() + "; running without a spy\n";
+  if (!stderr_is_caller()) std::fputs(line.c_str(), stderr);
+}
+
+// The terminal put back; spies told the exit code (-1: not known) and let go.
+void shutdown(int exit_code) {
+  Bridge& b = bridge();
+  if (b.shut_down) return;
+  b.shut_down = true;
+  draw_now();
+  b.terminal.restore();
+  b.spies->finish(exit_code, b.error_report);
+  // The report goes to standard error as well, for the sysop's log, unless
+  // that is the caller's line: the caller never sees the door's own messages.
+  if (!b.error_report.empty() && !stderr_is_caller()) {
+    std::fputs((b.error_report + "\n").c_str(), stderr);
+    std::fflush(stderr);
+  }
+}
+
+class RealHost final : public Host {
+ public:
+  uint64_t milliseconds() override { return host::monotonic_ms() - bridge().start_ms; }
+
+  TimeOfDay time_of_day() override {
+    host::LocalTime t = host::local_time();
+    return {uint16_t(t.hour), uint16_t(t.minute), uint16_t(t.second), uint16_t(t.hundredths)};
+  }
+
+  void service(bool force) override {
+    Machine& m = machine();
+    Bridge& b = bridge();
+    if (b.shut_down) return;
+    if (int sig = host::termination_signal(); sig && !m.halting) {
+      (void)sig;
+      Halt(TERMINATED_EXIT_CODE);
+    }
+    if (!force && ++b.points < LOOK_EVERY_POINTS) return;
+    b.points = 0;
+    // The sysop's terminal hung up and no caller's line is in use (a local
+    // logon): nobody is left at either end, so the program ends.
+    if (b.had_console && !b.terminal.active() && m.wait_fds.empty() && !m.halting) Halt(TERMINATED_EXIT_CODE);
+    if (host::take_resize()) b.terminal.redraw_all();
+    uint64_t now = host::monotonic_ms();
+    if (force || now - b.last_keys >= KEYS_EVERY_MS) read_keys_now();
+    if (force || now - b.last_draw >= DRAW_EVERY_MS) draw_now();
+  }
+
+  void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) override {
+    Bridge& b = bridge();
+    draw_now();
+    uint64_t now = milliseconds();
+    uint64_t timeout = deadline_ms > now ? deadline_ms - now : 0;
+    for (auto [pending, key_deadline] : {std::pair{b.terminal.key_sequence_pending(), b.terminal.key_deadline()},
+                                         std::pair{b.spies->key_sequence_pending(), b.spies->key_deadline()}}) {
+      uint64_t host_now = host::monotonic_ms();
+      if (pending) timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? key_deadline - host_now : 0);
+    }
+    std::vector<host::Waited> fds = sources;
+    for (int fd : machine().wait_fds) fds.push_back({fd});
+    if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
+    std::vector<host::SpyServer::Watched> spy_fds;
+    b.spies->watched(spy_fds);
+    for (auto [fd, write] : spy_fds) fds.push_back({fd, false, false, write});
+    if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
+    host::wait_for(fds, int(timeout));
+    std::copy_n(fds.begin(), sources.size(), sources.begin());
+    host::drain_wake();
+    service(true);
+  }
+
+  void wait_for_program(std::vector<host::Waited>& sources, int timeout_ms, bool console) override {
+    if (console) {
+      machine_point();
+      wait(milliseconds() + uint64_t(timeout_ms), sources);
+      return;
+    }
+    // The program owns the terminal: only the devices and signals are
+    // looked after.
+    run_hooks();
+    std::vector<host::Waited> fds = sources;
+    for (int fd : machine().wait_fds) fds.push_back({fd});
+    if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
+    host::wait_for(fds, timeout_ms);
+    std::copy_n(fds.begin(), sources.size(), sources.begin());
+    if (host::termination_signal()) {
+      host::drain_wake();
+      machine_point();  // halts, which stops the program
+    }
+  }
+
+  // A spy attached is a sysop at the keyboard too.
+  bool has_keyboard() override { return bridge().terminal.active() || bridge().spies->spies() > 0; }
+  host::Terminal* terminal() override { return &bridge().terminal; }
+
+  int run_program(std::string_view program, std::string_view tail) override {
+    return detail::run_program(program, tail);
+  }
+
+  [[noreturn]] void halt(int code) override {
+    shutdown(code & 0xFF);
+    if (ending_at_exit) std::_Exit(code & 0xFF);
+    std::exit(code & 0xFF);
+  }
+
+  void report_error(std::string_view text) override { bridge().error_report = text; }
+};
+
+RealHost real;
+
+bool in_charge() { return machine().host == &real; }
+
+}  // namespace
+
+Host& real_host() { return real; }
+
+void real_host_boot() {
+  Bridge& b = bridge();
+  b = Bridge{};
+  b.start_ms = host::monotonic_ms();
+  host::install_signal_handlers();
+  host::set_emergency_restore(emergency_restore);
+  start_spies(*b.spies);
+  host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), caller_on_stdio());
+  if (b.terminal.open(fds)) {
+    b.had_console = true;
+    b.terminal.enter();
+    draw_now();
+  }
+}
+
+void real_host_booted() {
+  // Registered once every device is set up: exit() destroys what was built
+  // after a handler's registration before it runs the handler, and the exit
+  // procedures still need the devices.
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(restore_at_exit);  // exit() from anywhere ends the program as Halt does
+    registered = true;
+  }
+}
+
+}  // namespace pc::detail

@@ -1,0 +1,195 @@
+// The virtual host: the machine as tests drive it. Its clock moves only when
+// the program waits, keys are typed by the test, the console's text and the
+// speaker's tones are recorded, and Halt throws instead of ending the
+// process.
+#include <algorithm>
+
+#include "pc/crt.h"
+#include "pc/fossil.h"
+#include "pc/serial_boot.h"
+#include "pc/state.h"
+#include "pc/testing/machine.h"
+#include "pc/testing/serial.h"
+#include "pc/uart8250.h"
+
+namespace pc {
+
+namespace {
+
+using namespace detail;
+
+// A key wait with nothing typed gives up after this much virtual time: a
+// test that forgot to type would otherwise never end.
+constexpr uint64_t KEY_WAIT_GIVE_UP_MS = 10 * 60 * 1000;
+
+struct ScheduledKeys {
+  uint64_t at_ms;
+  std::string keys;
+};
+
+class VirtualHost final : public Host {
+ public:
+  uint64_t now_ms = 0;
+  uint64_t stall_ms = ~uint64_t(0);
+  TimeOfDay start_time{12, 0, 0, 0};
+  std::string console_log;
+  std::vector<ScheduledKeys> scheduled;
+  std::vector<testing::Tone> tones;
+  bool tone_on = false;
+  testing::ExecHandler exec_handler;
+
+  uint64_t milliseconds() override { return now_ms; }
+
+  TimeOfDay time_of_day() override {
+    const TimeOfDay& s = start_time;
+    uint64_t day_ms = 24ULL * 3600 * 1000;
+    uint64_t start = ((uint64_t(s.hour) * 60 + s.minute) * 60 + s.second) * 1000 + uint64_t(s.hundredths) * 10;
+    uint64_t now = (start + now_ms) % day_ms;
+    return {uint16_t(now / 3600000), uint16_t(now / 60000 % 60), uint16_t(now / 1000 % 60), uint16_t(now / 10 % 100)};
+  }
+
+  void service(bool) override {}
+
+  // Nothing blocks: the lines' descriptors are looked at, and the clock
+  // jumps to the deadline. An idle loop without end stalls instead.
+  void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) override {
+    if (now_ms >= stall_ms) throw testing::Stalled{};
+    look(sources, 0);
+    if (deadline_ms > now_ms) testing::advance(deadline_ms - now_ms);
+  }
+
+  // A program is a real process: its end and output arrive in host time,
+  // while the virtual clock stands still.
+  void wait_for_program(std::vector<host::Waited>& sources, int timeout_ms, bool) override {
+    run_hooks();
+    look(sources, timeout_ms);
+  }
+
+  void key_wait(uint64_t since_ms) override {
+    if (now_ms >= since_ms + KEY_WAIT_GIVE_UP_MS) throw testing::Stalled{};
+  }
+
+  void console_written(std::string_view text) override { console_log += text; }
+  bool has_keyboard() override { return true; }
+
+  void tone(unsigned hz) override {
+    tone_off();
+    tones.push_back({hz, now_ms, now_ms});
+    tone_on = true;
+  }
+
+  void tone_off() override {
+    if (!tone_on) return;
+    tones.back().off_ms = now_ms;
+    tone_on = false;
+  }
+
+  int run_program(std::string_view program, std::string_view tail) override {
+    if (!exec_handler) return detail::run_program(program, tail);
+    machine().child_exit_code = exec_handler(program, tail);
+    return DOS_OK;
+  }
+
+  [[noreturn]] void halt(int code) override {
+    machine().halting = false;
+    throw testing::Halted{code};
+  }
+
+ private:
+  void look(std::vector<host::Waited>& sources, int timeout_ms) {
+    std::vector<host::Waited> fds = sources;
+    for (int fd : machine().wait_fds) fds.push_back({fd});
+    if (fds.empty()) return;
+    host::wait_for(fds, timeout_ms);
+    std::copy_n(fds.begin(), sources.size(), sources.begin());
+  }
+};
+
+VirtualHost& virtual_host() {
+  static VirtualHost h;
+  return h;
+}
+
+}  // namespace
+
+namespace testing {
+
+void boot_virtual(const VirtualOptions& options) {
+  reset_machine();
+  VirtualHost& h = virtual_host();
+  h = VirtualHost{};
+  h.start_time = {options.hour, options.minute, options.second, 0};
+  h.stall_ms = options.stall_ms;
+  Machine& m = machine();
+  m.host = &h;
+  m.args = options.args;
+  set_adapter(options.adapter);
+  boot_serial_devices(false);
+}
+
+void type(std::string_view keys) {
+  for (char c : keys) key_arrived(uint8_t(c), 0);
+}
+
+void type_scan(uint8_t scan_code) { key_arrived(0, scan_code); }
+
+void type_at(uint64_t at_ms, std::string_view keys) {
+  VirtualHost& h = virtual_host();
+  if (at_ms <= h.now_ms) {
+    type(keys);
+    return;
+  }
+  h.scheduled.push_back({at_ms, std::string(keys)});
+}
+
+void advance(uint64_t ms) {
+  VirtualHost& h = virtual_host();
+  h.now_ms += ms;
+  if (h.scheduled.empty()) return;
+  auto due = [&](const ScheduledKeys& s) { return s.at_ms <= h.now_ms; };
+  std::stable_sort(h.scheduled.begin(), h.scheduled.end(),
+                   [](const ScheduledKeys& a, const ScheduledKeys& b) { return a.at_ms < b.at_ms; });
+  for (const ScheduledKeys& s : h.scheduled)
+    if (due(s)) type(s.keys);
+  h.scheduled.erase(std::remove_if(h.scheduled.begin(), h.scheduled.end(), due), h.scheduled.end());
+}
+
+std::string console_output() { return virtual_host().console_log; }
+
+std::string screen_row(int row) {
+  std::string text;
+  if (row < 1 || row > machine().rows) return text;
+  for (int x = 0; x < COLUMNS; ++x) text += char(machine().screen[std::size_t(((row - 1) * COLUMNS + x) * 2)]);
+  return text;
+}
+
+uint8_t attr_at(int column, int row) {
+  if (column < 1 || column > COLUMNS || row < 1 || row > machine().rows) return 0;
+  return machine().screen[std::size_t(((row - 1) * COLUMNS + column - 1) * 2 + 1)];
+}
+
+const std::vector<Tone>& tones() { return virtual_host().tones; }
+
+void set_env(std::string_view name, std::string_view value) { machine().env[std::string(name)] = value; }
+void unset_env(std::string_view name) { machine().env.erase(std::string(name)); }
+void set_exec_handler(ExecHandler handler) { virtual_host().exec_handler = std::move(handler); }
+unsigned bells() {
+  unsigned n = 0;
+  for (char c : virtual_host().console_log) n += c == '\a';
+  return n;
+}
+
+std::shared_ptr<host::TwinLine> attach_twin_to_uart(int com, std::size_t queue) {
+  auto twin = std::make_shared<host::TwinLine>(queue);
+  if (Uart8250* uart = com_port(com)) uart->attach(twin);
+  return twin;
+}
+
+std::shared_ptr<host::TwinLine> install_fossil_twin(std::size_t queue) {
+  auto twin = std::make_shared<host::TwinLine>(queue);
+  install_fossil(twin);
+  return twin;
+}
+
+}  // namespace testing
+}  // namespace pc
