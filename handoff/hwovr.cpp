@@ -5,19 +5,21 @@
 #include "handoff/hwovr2.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/fossil.h"
 #include "util/text.h"
 
 namespace hwovr {
 
 using namespace hingewrk;
 
-const std::array<util::Str<15>, 14> SOFTWARE_NAMES{
+const std::array<util::Str<15>, 15> SOFTWARE_NAMES{
     "Maint", "Local",   "Sysop",      "QBBS",    "PCBoard 12", "WWIV",     "n/a",
-    "RBBS 16+", "Phoenix", "Wildcat", "PCBoard 14", "DOORSYS", "Spitfire", "2am-bbs"};
-const std::array<util::Str<15>, 14> DROP_FILES{
+    "RBBS 16+", "Phoenix", "Wildcat", "PCBoard 14", "DOORSYS", "Spitfire", "2am-bbs",
+    "DOOR32"};
+const std::array<util::Str<15>, 15> DROP_FILES{
     "n/a",          "n/a",      "n/a",          "DORINFOx.DEF", "PCBOARD.SYS",
     "CHAIN.TXT",    "",         "DORINFOx.DEF", "INFO.BBS",     "CALLINFO.BBS",
-    "PCBOARD.SYS",  "DOOR.SYS", "SFDOORS.DAT",  "JUMPER.DAT"};
+    "PCBOARD.SYS",  "DOOR.SYS", "SFDOORS.DAT",  "JUMPER.DAT",   "DOOR32.SYS"};
 
 std::string WVA(uint16_t N) { return std::to_string(N); }
 
@@ -31,10 +33,12 @@ void HWERROR(std::string_view MSG) {
 namespace {
 
 using Reader = void (*)();
-constexpr std::array<Reader, 14> READERS{
+constexpr std::array<Reader, 15> READERS{
     LOAD_MAINT,  LOAD_LOCAL,    LOAD_SYSOP,  LOAD_RBBS16,    LOAD_PCBOARD,
     LOAD_WWIV,   nullptr,       LOAD_RBBS16, LOAD_PHNX,      LOAD_WILDCAT,
-    LOAD_PCBOARD14, LOAD_DOORSYS, LOAD_SPITFIRE, LOAD_2AM};
+    LOAD_PCBOARD14, LOAD_DOORSYS, LOAD_SPITFIRE, LOAD_2AM, LOAD_DOOR32};
+constexpr uint8_t FIRST_DROP_FILE = 3;  // codes 0 to 2 are the local modes
+constexpr uint16_t HANDED_OVER_RATE = 38400;  // a line handed over whose rate nobody knows
 
 // A box of line-drawing characters around one line of text.
 void write_box(std::string_view text) {
@@ -67,6 +71,16 @@ void split_typed_name(std::string_view typed) {
     else if (last) USER_LAST_NAME += util::upcase(c);
     else USER_FIRST_NAME += util::upcase(c);
   }
+}
+
+// A BBS that hands the caller's line over has a caller on it, whatever its
+// drop file says of the speed (many write none, or "0", for a socket). Only
+// the command line's local modes keep the door off the line.
+void caller_on_handed_over_line(uint8_t code) {
+  if (code < FIRST_DROP_FILE || hwovr2::IOMODE != hwovr2::REMOTE || !pc::caller_line_handed_over()) return;
+  LOCAL = false;
+  if (BAUD_RATE == 0) BAUD_RATE = HANDED_OVER_RATE;
+  if (COM_PORT == 0) COM_PORT = 1;
 }
 
 std::string yes_no(bool b) { return b ? "TRUE" : "FALSE"; }
@@ -128,6 +142,7 @@ void GETBBSINFO(uint8_t BBS_SOFTWARE) {
   // record carries none, and a caller there must still get a line.
   BAUD_RATE = 0;
   if (BBS_SOFTWARE < READERS.size() && READERS[BBS_SOFTWARE]) READERS[BBS_SOFTWARE]();
+  caller_on_handed_over_line(BBS_SOFTWARE);
   USER_FIRST_NAME = STU(USER_FIRST_NAME);
   USER_LAST_NAME = STU(USER_LAST_NAME);
   if (NODE_NUM == 0) NODE_NUM = 1;

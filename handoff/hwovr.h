@@ -12,13 +12,15 @@
 
 namespace hwovr {
 
-// Display names and drop-file names by BBS type code 0 to 13.
-extern const std::array<util::Str<15>, 14> SOFTWARE_NAMES;
-extern const std::array<util::Str<15>, 14> DROP_FILES;
+// Display names and drop-file names by BBS type code 0 to 14.
+extern const std::array<util::Str<15>, 15> SOFTWARE_NAMES;
+extern const std::array<util::Str<15>, 15> DROP_FILES;
 
 // Runs the reader of the BBS type, then brings the record into its uniform
 // form: names in upper case, node at least 1, colour from the graphics
-// level, time left capped at MAXTIME.
+// level, time left capped at MAXTIME. When the caller's line was handed
+// over (the environment or a DOOR32.SYS handle) and the command line asks
+// for no local mode, the caller is a remote one on that line.
 void GETBBSINFO(uint8_t BBS_SOFTWARE);
 // The information screen on the local console.
 void DISPLAYINFO(uint8_t BBS_SOFTWARE);
@@ -35,6 +37,7 @@ void LOAD_WILDCAT();
 void LOAD_DOORSYS();
 void LOAD_SPITFIRE();
 void LOAD_2AM();
+void LOAD_DOOR32();
 
 // PCBoard 12: the record read by GET_PCBSYS_FILE, and the caller's minutes
 // left worked out from its three times.

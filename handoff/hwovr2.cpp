@@ -60,10 +60,10 @@ void set_defaults() {
 }
 
 uint8_t bbs_type(std::string_view word, std::string_view line) {
-  static constexpr std::array<std::pair<std::string_view, uint8_t>, 12> types{{
+  static constexpr std::array<std::pair<std::string_view, uint8_t>, 13> types{{
       {"LOCAL", 1}, {"SYSOP", 2}, {"PCB12", 4}, {"WWIV", 5}, {"QUICK", 7}, {"RBBS", 7},
       {"PHOENIX", 8}, {"WILDCAT", 9}, {"PCB14", 10}, {"DOORSYS", 11}, {"SPITFIRE", 12},
-      {"2AM", 13},
+      {"2AM", 13}, {"DOOR32", 14},
   }};
   for (const auto& [name, code] : types)
     if (word == name) return code;

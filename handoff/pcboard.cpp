@@ -105,7 +105,9 @@ void GETPCB14(util::Str<30>& FIRST, util::Str<30>& LAST, uint16_t& PORT, uint16_
   std::size_t blank = full.find(' ');
   std::string_view last = blank == std::string_view::npos ? full : full.substr(blank + 1);
 
-  PORT = util::number<uint16_t>(std::string(1, rec.COMPORTID));
+  // The port is a digit; some BBS programs write it as the byte 01h to 08h.
+  uint8_t id = static_cast<uint8_t>(rec.COMPORTID);
+  PORT = id >= 1 && id <= 8 ? id : util::number<uint16_t>(std::string(1, rec.COMPORTID));
   std::string_view open = text(rec.BAUDOPEN);
   open = open.substr(0, open.find_last_not_of(' ') + 1);
   RATE = util::number<uint16_t>(open);

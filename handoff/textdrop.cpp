@@ -1,5 +1,7 @@
 // The readers of the text drop files: one value per line, at fixed line
 // numbers.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "handoff/hwovr.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/fossil.h"
 #include "util/text.h"
 
 namespace hwovr {
@@ -76,13 +79,41 @@ std::string dorinfo_speed_text(std::string_view line) {
   return speed;
 }
 
-// CHAIN.TXT line 16: seconds with two decimals, such as "3600.00".
+// A count of minutes that may be larger than the time-left field holds.
+int16_t bounded_minutes(int64_t minutes) {
+  return static_cast<int16_t>(std::clamp<int64_t>(minutes, INT16_MIN, INT16_MAX));
+}
+
+// CHAIN.TXT line 16: seconds with two decimals, such as "3600.00". Some
+// BBS programs write whole seconds ("3600"): without the decimal point in
+// its place, the whole field is the seconds.
 int16_t chain_minutes(std::string_view line) {
   std::size_t start = line.find_first_not_of(' ');
   line = start == std::string_view::npos ? std::string_view() : line.substr(start);
-  line = line.substr(0, line.size() < 3 ? 0 : line.size() - 3);
-  uint16_t seconds = util::number<uint16_t>(line);
+  if (line.size() < 3 || line[line.size() - 3] != '.') {
+    int64_t seconds = std::max<int64_t>(util::number_value(line), 0);
+    return bounded_minutes((seconds + 30) / 60);
+  }
+  uint16_t seconds = util::number<uint16_t>(line.substr(0, line.size() - 3));
   return static_cast<int16_t>((seconds + 30) / 60);
+}
+
+// DORINFO<node>.DEF is missing: BBS programs name the file of nodes 10 and
+// up with one character, or write DORINFO1.DEF on every node. A directory
+// of one node holds one such file, and that is the caller's. With none, or
+// several (a directory shared by nodes), nothing is guessed.
+std::string sole_dorinfo_file() {
+  std::string found;
+  int count = 0;
+  for (const std::string& name : pc::directory_files(DOORFILEPATH)) {
+    std::string upper = util::upcase(name);
+    bool dorinfo = (upper.size() == 12 || upper.size() == 13) && upper.starts_with("DORINFO") &&
+                   upper.ends_with(".DEF") && upper.find('.') == upper.size() - 4;
+    if (!dorinfo) continue;
+    found = name;
+    ++count;
+  }
+  return count == 1 ? found : std::string();
 }
 
 // DOOR.SYS line 1, such as "COM2:": "COM" and the character after the digit
@@ -93,12 +124,39 @@ uint8_t doorsys_port(std::string_view line) {
   return util::number<uint8_t>(rest);
 }
 
+// DOOR32.SYS line 3: a rate that the 16-bit field cannot hold (115200 is
+// common) is kept as the highest it can.
+uint16_t door32_rate(std::string_view line) {
+  int64_t rate = util::number_value(line);
+  if (rate <= 0) return 38400;  // a socket has no rate; the door needs one
+  return static_cast<uint16_t>(std::min<int64_t>(rate, UINT16_MAX));
+}
+
+// DOOR32.SYS line 2, the caller's socket or serial port as an inherited
+// descriptor; a line named by the environment comes first.
+void take_door32_handle(std::string_view line) {
+  int64_t handle = util::number_value(line);
+  if (handle < 0 || pc::caller_line_handed_over()) return;
+  std::string named = "DOOR32.SYS names handle " + std::to_string(handle);
+  if (handle > INT32_MAX) HWERROR(named + ", which is not open");
+  switch (pc::take_comm_handle(static_cast<int>(handle))) {
+    case pc::CommHandle::TAKEN: break;
+    case pc::CommHandle::NOT_OPEN: HWERROR(named + ", which is not open");
+    case pc::CommHandle::NOT_A_LINE: HWERROR(named + ", which is not a socket or a terminal");
+  }
+}
+
 }  // namespace
 
 void LOAD_RBBS16() {
   LOCAL = false;
   std::string node = WVA(NODE_NUM);
-  DropFile f("DORINFO" + node + ".DEF", "", "Can't open DORINFO" + node + ".DEF", 12);
+  std::string name = "DORINFO" + node + ".DEF";
+  if (pc::TextFile(DOORFILEPATH + name).reset() != pc::DOS_OK) {
+    std::string sole = sole_dorinfo_file();
+    if (!sole.empty()) name = sole;
+  }
+  DropFile f(name, "", "Can't open DORINFO" + node + ".DEF", 12);
   COM_PORT = fourth_digit(f[4]);
   if (COM_PORT == 0) LOCAL = true;
   std::string speed = dorinfo_speed_text(f[5]);
@@ -184,6 +242,23 @@ void LOAD_2AM() {
   GRAPHICS = 1;
   if (f[15] == "TRUE" && f[16] == "FALSE") GRAPHICS = 2;
   if (f[16] == "TRUE") GRAPHICS = 3;
+}
+
+void LOAD_DOOR32() {
+  DropFile f("DOOR32.SYS", "Opening \"DOOR32.SYS\".", "Cannot load DOOR32.SYS", 11);
+  int64_t comm_type = util::number_value(f[1]);
+  LOCAL = comm_type != 1 && comm_type != 2;  // 0 local, 1 serial, 2 telnet; others read as local
+  if (!LOCAL) {
+    BAUD_RATE = door32_rate(f[3]);
+    take_door32_handle(f[2]);
+  }
+  // The real name, or the alias when the BBS keeps no real names.
+  word_split(util::upcase(f[6].empty() ? f[7] : f[6]), USER_FIRST_NAME, USER_LAST_NAME);
+  USER_ACCESS_LEVEL = util::number<uint16_t>(f[8]);
+  BBS_TIME_LEFT = bounded_minutes(util::number_value(f[9]));
+  GRAPHICS = util::number_value(f[10]) >= 1 ? 3 : 1;  // 0 ASCII; ANSI and beyond get colour
+  // A file without a node leaves the one of the command line.
+  if (uint8_t node = util::number<uint8_t>(f[11])) NODE_NUM = node;
 }
 
 }  // namespace hwovr

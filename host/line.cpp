@@ -464,6 +464,15 @@ bool parse_fd(std::string_view text, int& fd) {
 
 std::shared_ptr<Line> dead_line() { return std::make_shared<DeadLine>(); }
 
+std::shared_ptr<Line> adopt_socket(int fd) {
+  FdSetup s;
+  s.in = s.out = fd;
+  s.own_in = s.own_out = true;
+  s.socket = true;
+  s.sighup_is_hangup = true;  // as an inherited socket: SIGHUP means the caller is gone
+  return std::make_shared<FdLine>(s);
+}
+
 std::shared_ptr<Line> open_line(std::string_view setting) {
   if (setting.empty() || setting == "none") return dead_line();
   if (setting == "stdio") return open_inherited(0, 1, true);

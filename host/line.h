@@ -69,6 +69,8 @@ class Line {
 // does anything that cannot be opened.
 std::shared_ptr<Line> open_line(std::string_view setting);
 std::shared_ptr<Line> dead_line();
+// A connected socket of our own as the caller's line, closed on release.
+std::shared_ptr<Line> adopt_socket(int fd);
 
 // Terminal settings of every open line put back (every way out of the
 // program). The emergency form is async-signal-safe, for crash handlers.

@@ -90,5 +90,8 @@ int write_file(std::string_view name, std::string_view bytes);
 int erase_file(std::string_view name);
 int rename_file(std::string_view from, std::string_view to);
 bool is_directory(std::string_view name);
+// The names of the files in a directory ("" is the current one), as DOS
+// finds them with "*.*"; empty when it cannot be read.
+std::vector<std::string> directory_files(std::string_view directory);
 
 }  // namespace pc

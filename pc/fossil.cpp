@@ -1,5 +1,8 @@
 #include "pc/fossil.h"
 
+#include <string>
+
+#include "host/handover.h"
 #include "pc/bus.h"
 #include "pc/serial_boot.h"
 
@@ -156,5 +159,18 @@ void remove_fossil() {
   resident().reset();
   serial_lines_changed();
 }
+
+CommHandle take_comm_handle(int handle) {
+  switch (host::handle_kind(handle)) {
+    case host::Handle::NOT_OPEN: return CommHandle::NOT_OPEN;
+    case host::Handle::OTHER: return CommHandle::NOT_A_LINE;
+    case host::Handle::SOCKET:
+    case host::Handle::TERMINAL: break;
+  }
+  install_fossil(host::open_line("fd:" + std::to_string(handle)));
+  return CommHandle::TAKEN;
+}
+
+bool caller_line_handed_over() { return fossil() != nullptr; }
 
 }  // namespace pc

@@ -41,4 +41,13 @@ void install_bios_serial();
 FossilDriver* fossil();  // the resident driver, if any
 void remove_fossil();    // line released, driver gone
 
+// A comm handle the BBS names in its drop file: an inherited socket or
+// terminal that the driver then serves as the caller's line (in place of
+// the plain BIOS service). Anything else is refused and nothing changes.
+enum class CommHandle { TAKEN, NOT_OPEN, NOT_A_LINE };
+CommHandle take_comm_handle(int handle);
+// Whether the driver has been handed the caller's line, by the environment
+// (REELGATE_FOSSIL) or by a comm handle.
+bool caller_line_handed_over();
+
 }  // namespace pc

@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "host/handover.h"
 #include "host/line.h"
+#include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/fossil.h"
 #include "pc/pic8259.h"
+#include "pc/state.h"
 #include "pc/uart8250.h"
 
 namespace pc {
@@ -20,6 +23,9 @@ constexpr int COM_PORTS = 4;
 constexpr uint16_t COM_BASE[COM_PORTS] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int COM_IRQ[COM_PORTS] = {4, 3, 4, 3};
 constexpr int ROUNDS_PER_POINT = 1024;  // bound on the bytes moved at one machine point
+// A BBS waiting for the door to connect gives up soon; so does the door,
+// and the start-up ends well within five seconds.
+constexpr int CONNECT_BACK_MS = 4000;
 
 struct SerialDevices {
   std::array<std::unique_ptr<Uart8250>, COM_PORTS> uarts;
@@ -68,6 +74,18 @@ void serial_machine_point() {
   update_wait_fds();
 }
 
+// "tcp:HOST:PORT": the door connects to a BBS that waits for it. Without
+// that connection there is no caller to serve, so the start-up ends, with
+// the target named on the console and on standard error.
+std::shared_ptr<host::Line> connect_back(std::string_view target) {
+  host::Connection c = host::connect_back(target, CONNECT_BACK_MS);
+  if (c.line) return c.line;
+  std::string message = "Cannot connect to " + std::string(target) + ": " + c.error;
+  writeln(message);
+  detail::host().report_error(message);
+  Halt(0);
+}
+
 // Lines of an earlier boot are given back; the machine itself was reset,
 // so its hook and wait list are gone already.
 void forget_devices() {
@@ -98,6 +116,8 @@ void boot_serial_devices(bool from_environment) {
   std::string fossil_line = from_environment ? get_env("REELGATE_FOSSIL") : "";
   if (fossil_line.empty() || fossil_line == "none")
     install_bios_serial();
+  else if (fossil_line.starts_with("tcp:"))
+    install_fossil(connect_back(std::string_view(fossil_line).substr(4)));
   else
     install_fossil(host::open_line(fossil_line));
   d.hook = add_machine_point_hook(serial_machine_point);

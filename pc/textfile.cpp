@@ -198,4 +198,20 @@ bool is_directory(std::string_view name) {
   return h.error == 0 && h.exists && host::is_directory(h.path);
 }
 
+std::vector<std::string> directory_files(std::string_view directory) {
+  bool root = !directory.empty() && (directory.front() == '/' || directory.front() == '\\');
+  while (!directory.empty() && (directory.back() == '/' || directory.back() == '\\'))
+    directory.remove_suffix(1);
+  std::string path = root && directory.empty() ? "/" : ".";
+  if (!directory.empty()) {
+    detail::HostName h = host_name(directory);
+    if (h.error || !h.exists) return {};
+    path = h.path;
+  }
+  std::vector<std::string> files;
+  for (std::string& name : host::list_directory(path))
+    if (!host::is_directory(path + "/" + name)) files.push_back(std::move(name));
+  return files;
+}
+
 }  // namespace pc

@@ -87,7 +87,14 @@ FORMAT_TABLE(
     DropCase{"SecondsRounded", {{16, "1000.00"}}, {"JOHN", "SMITH", 60, 17, 1, 2400, false, 3}},
     DropCase{"HalfMinuteRoundsUp", {{16, "90.00"}}, {"JOHN", "SMITH", 60, 2, 1, 2400, false, 3}},
     DropCase{"LeadingBlanks", {{16, "   3600.00"}}, {"JOHN", "SMITH", 60, 60, 1, 2400, false, 3}},
-    DropCase{"NoDecimals", {{16, "3600"}}, {"JOHN", "SMITH", 60, 0, 1, 2400, false, 3}},
+    // Whole seconds, as some BBS programs write them, beside the decimal form.
+    DropCase{"WholeSeconds", {{16, "3600"}}, {"JOHN", "SMITH", 60, 60, 1, 2400, false, 3}},
+    DropCase{"ManyWholeSeconds", {{16, "359992"}}, {"JOHN", "SMITH", 60, 6000, 1, 2400, false, 3},
+             "MAXTIME 9999\r\n"},
+    DropCase{"ShortWholeSeconds", {{16, "90"}}, {"JOHN", "SMITH", 60, 2, 1, 2400, false, 3}},
+    DropCase{"MoreSecondsThanTheFieldHolds", {{16, "99999999"}},
+             {"JOHN", "SMITH", 60, 32767, 1, 2400, false, 3}, "MAXTIME 65535\r\n"},
+
     DropCase{"NoAnsi", {{14, "0"}}, {"JOHN", "SMITH", 60, 60, 1, 2400, false, 1}},
     DropCase{"LocalCaller", {{15, "0"}}, {"JOHN", "SMITH", 60, 60, 1, 2400, true, 3}},
     DropCase{"WordsRunTogether", {{2, "mary ann  smith"}},
@@ -178,6 +185,41 @@ TEST_F(TextDrop, DorinfoNamedByNode) {
   EXPECT_EQ(USER_FIRST_NAME, "JOHN");
 }
 
+// When the node's own file is missing, the one DORINFO file of a node's
+// directory is the caller's, whatever character names it; a directory that
+// holds several never guesses.
+TEST_F(TextDrop, DorinfoOfTheNodeOrTheOnlyOne) {
+  struct {
+    std::vector<std::string> files;  // each with its name as first name
+    std::string node;
+    std::string read;  // the file read, or "" for the error display
+  } cases[] = {
+      {{"DORINFO1.DEF"}, "1", "DORINFO1.DEF"},
+      {{"DORINFO12.DEF", "DORINFO1.DEF"}, "12", "DORINFO12.DEF"},
+      {{"DORINFO1.DEF"}, "12", "DORINFO1.DEF"},
+      {{"DORINFOA.DEF"}, "10", "DORINFOA.DEF"},
+      {{"dorinfoc.def", "README.TXT", "DORINFO.DEF"}, "12", "dorinfoc.def"},
+      {{"DORINFO0.DEF"}, "10", "DORINFO0.DEF"},
+      {{"DORINFO1.DEF", "DORINFO2.DEF"}, "12", ""},
+      {{"DORINFO123.DEF", "DORINFO.DEF", "XDORINFO1.DEF"}, "12", ""},
+      {{}, "12", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("node " + c.node + ", " + (c.files.empty() ? "no file" : c.files[0]));
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+    for (const auto& name : c.files) write(name, join(patched("dorinfo1.def", {{7, name}})));
+    fs::create_directory(dir_ / "DORINFO9.DEF");  // a directory is no drop file
+    auto code = hand_off("BBSTYPE RBBS\r\n", {"/N" + c.node});
+    if (c.read.empty()) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(pc::testing::console_output(), error_display("Can't open DORINFO" + c.node + ".DEF"));
+    } else {
+      EXPECT_EQ(code, std::nullopt);
+      EXPECT_EQ(USER_FIRST_NAME, hwovr::STU(c.read));
+    }
+  }
+}
+
 TEST_F(TextDrop, ChainTxtBoardAndSysop) {
   write("CHAIN.TXT", join(patched("chain.txt", {{23, "orrin de  Vale"}})));
   ASSERT_EQ(hand_off("BBSTYPE WWIV\r\nBBSNAME Elsewhere\r\n"), std::nullopt);
@@ -208,7 +250,9 @@ class MissingDropFile : public HandoffTest, public ::testing::WithParamInterface
 // then the program ends with exit code 0 after the 2-second pause.
 TEST_P(MissingDropFile, ShowsItsOwnMessage) {
   const MissingCase& c = GetParam();
-  write("DORINFO1.DEF", join(fixture_lines("dorinfo1.def")));  // the wrong node's file
+  // Other nodes' files in a shared directory: none of them is taken.
+  write("DORINFO1.DEF", join(fixture_lines("dorinfo1.def")));
+  write("DORINFO2.DEF", join(fixture_lines("dorinfo1.def")));
   boot(c.args);
   ASSERT_EQ(load_config(std::string("BBSTYPE ") + c.type + "\r\n"), std::nullopt);
   DOORFILEPATH = drop_path();
@@ -229,6 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"DOORSYS", {}, kDoorSys.opening + error_display("Cannot load DOOR.SYS")},
         MissingCase{"SPITFIRE", {}, kSfdoors.opening + error_display("Cannot load SFDOORS.DAT")},
         MissingCase{"2AM", {}, kJumper.opening + error_display("Cannot open JUMPER.DAT")},
+        MissingCase{"DOOR32", {}, "Opening \"DOOR32.SYS\".\r\n" + error_display("Cannot load DOOR32.SYS")},
         MissingCase{"PCB12", {}, error_display("Can't read system file PCBOARD.SYS")},
         MissingCase{"PCB14", {}, error_display("... Unable to open pcboard.sys file...")}),
     [](const auto& info) { return std::string(info.param.type); });
