@@ -22,9 +22,13 @@ extern bool HIGH;                    // bold is on
 extern bool BLINK;                   // blink is on
 extern bool NORM;                    // the sequence held parameter 0
 extern bool ANY;                     // ... a parameter that changes colour or screen
-extern bool ANY2;                    // ... a foreground colour
-extern bool FFLAG;                   // ... a foreground colour
-extern bool GFLAG;                   // ... a background colour
+// ANY2 and FFLAG are set together, by a foreground colour, and read by
+// different rules once the parameters are done: ANY2 by the bold rule (bold
+// brightens CURCOLOR only when no colour came with it), FFLAG by the reset
+// rules (after a 0, a foreground given in the same sequence is kept).
+extern bool ANY2;                    // ... a foreground colour, for the bold rule
+extern bool FFLAG;                   // ... a foreground colour, for the reset rules
+extern bool GFLAG;                   // ... a background colour, for the reset rules
 extern int16_t CURCOLOR;             // ANSI index (0 to 7) of the last foreground
 extern int16_t RESTX, RESTY;         // saved cursor column and row
 

@@ -14,14 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "bench/idle_door.h"
 #include "door/input.h"
-#include "pc/clock.h"
-#include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "serial/comio.h"
-#include "util/hwutil.h"
+#include "tests/support/door_setup.h"
 
 namespace {
 
@@ -45,9 +42,7 @@ int main(int argc, char** argv) {
   setenv("REELGATE_CONSOLE", "none", 1);
   char* no_args[] = {argv[0], nullptr};
   pc::boot(1, no_args);
-  hwutil::startup();
-  comio::startup();
-  set_up_door();
+  test_support::set_up_door("BENCH", "CALLER", 60);
 
   // The caller: one key after the wait, from outside the machine.
   std::thread caller([fd = line[0], seconds] {

@@ -20,13 +20,12 @@
 #include <string>
 #include <thread>
 
-#include "bench/idle_door.h"
 #include "door/input.h"
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
 #include "serial/comio.h"
-#include "util/hwutil.h"
+#include "tests/support/door_setup.h"
 
 namespace {
 
@@ -69,9 +68,7 @@ void run_case(Spy spy, double seconds, const std::string& path) {
   char name[] = "bench_idle_spy";
   char* no_args[] = {name, nullptr};
   pc::boot(1, no_args);
-  hwutil::startup();
-  comio::startup();
-  set_up_door();
+  test_support::set_up_door("BENCH", "CALLER", 60);
   pc::clrscr();
   pc::write("The caller is idle at this screen.");
 

@@ -19,7 +19,7 @@ function(reelgate_tests area)
     return()
   endif()
   add_executable(test_${area} ${sources})
-  target_link_libraries(test_${area} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(test_${area} PRIVATE ${ARGN} reelgate_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "REELGATE_BUILD=${CMAKE_BINARY_DIR}"
                ENVIRONMENT_MODIFICATION "REELGATE_SOURCE=set:${CMAKE_SOURCE_DIR}")

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "host/line_queue.h"
+#include "host/raw_mode.h"
 #include "host/signals.h"
 
 namespace host {
@@ -69,19 +70,6 @@ void forget_terminal(int fd) {
     if (s.fd == fd) s.fd = -1;
 }
 
-// Raw 8-bit bytes both ways: no echo, no signals from the caller's keys,
-// no line editing, no translation of CR, LF or anything else.
-termios raw_settings(termios t) {
-  t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
-  t.c_oflag &= ~tcflag_t(OPOST);
-  t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~tcflag_t(CSIZE | PARENB);
-  t.c_cflag |= CS8 | CREAD;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  return t;
-}
-
 speed_t nearest_speed(uint32_t baud) {
   struct Rate {
     uint32_t bits;
@@ -121,6 +109,25 @@ class DeadLine : public Line {
   void release() override {}
 };
 
+// A descriptor the BBS shares with us, switched to O_NONBLOCK, and the
+// flags it had before.
+struct SharedFlags {
+  int fd = -1;
+  int flags = 0;
+};
+
+bool set_nonblocking(int fd, SharedFlags& saved) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
+  saved = {fd, flags};
+  return true;
+}
+
+void put_back(SharedFlags& saved) {
+  if (saved.fd >= 0) fcntl(saved.fd, F_SETFL, saved.flags);
+  saved.fd = -1;
+}
+
 // How a line was opened, and what has to be put back when it is released.
 struct FdSetup {
   int in = -1, out = -1;
@@ -128,8 +135,7 @@ struct FdSetup {
   bool socket = false;                   // send/recv without waiting
   bool device = false;                   // a serial device: speed, format, modem lines
   bool sighup_is_hangup = false;         // the caller's line is the one SIGHUP speaks of
-  int restore_flags_fd = -1;             // O_NONBLOCK set on a shared descriptor
-  int saved_flags = 0;
+  SharedFlags shared[2];                 // shared descriptors switched to O_NONBLOCK
 };
 
 class FdLine : public Line {
@@ -143,8 +149,8 @@ class FdLine : public Line {
         t.c_cflag &= ~tcflag_t(HUPCL);  // closing must never drop DTR
       }
       remember_terminal(tty_, settings_to_restore());
-      tcsetattr(tty_, TCSANOW, &t);
-      current_ = t;
+      wanted_ = current_ = saved_;
+      apply(t, "the caller's line could not be switched to raw mode");
       int bits = 0;
       modem_ioctl_ = s_.device && ioctl(tty_, TIOCMGET, &bits) == 0;
     }
@@ -226,7 +232,7 @@ class FdLine : public Line {
   void set_format(const LineFormat& f) override {
     // Only a serial device has a speed; a pty or socket carries 8-bit bytes.
     if (!s_.device || tty_ < 0 || released_) return;
-    termios t = current_;
+    termios t = wanted_;
     if (f.baud) {
       cfsetispeed(&t, nearest_speed(f.baud));
       cfsetospeed(&t, nearest_speed(f.baud));
@@ -242,8 +248,7 @@ class FdLine : public Line {
       default: break;
     }
     if (f.stop_bits == 2) t.c_cflag |= CSTOPB;
-    if (std::memcmp(&t, &current_, sizeof t) == 0) return;
-    if (tcsetattr(tty_, TCSANOW, &t) == 0) current_ = t;
+    apply(t, "the caller's line could not take its speed and format");
   }
 
   int wait_fd() const override { return epoll_; }
@@ -254,10 +259,11 @@ class FdLine : public Line {
     released_ = true;
     if (tty_ >= 0) {
       termios back = settings_to_restore();
-      tcsetattr(tty_, TCSANOW, &back);
+      if (tcsetattr(tty_, TCSANOW, &back) != 0)
+        report_settings_failure("the caller's line's settings could not be put back", s_.out, errno);
       forget_terminal(tty_);
     }
-    if (s_.restore_flags_fd >= 0) fcntl(s_.restore_flags_fd, F_SETFL, s_.saved_flags);
+    for (SharedFlags& f : s_.shared) put_back(f);
     if (epoll_ >= 0) close(epoll_);
     epoll_ = -1;
     if (s_.own_in) close(s_.in);
@@ -271,6 +277,16 @@ class FdLine : public Line {
     termios back = saved_;
     if (s_.device) back.c_cflag &= ~tcflag_t(HUPCL);
     return back;
+  }
+
+  // Asks for `t`; what the device really took is kept in current_, and a
+  // refusal is reported once. A later call asks again for what it refused.
+  void apply(const termios& t, std::string_view what) {
+    wanted_ = t;
+    if (std::memcmp(&t, &current_, sizeof t) == 0) return;
+    if (switch_settings(tty_, TCSANOW, t, current_)) return;
+    if (!reported_) report_settings_failure(what, s_.out, errno);
+    reported_ = true;
   }
 
   void hang_up() {
@@ -371,7 +387,10 @@ class FdLine : public Line {
   FdSetup s_;
   LineQueue in_, out_;
   int tty_ = -1;
-  termios saved_{}, current_{};
+  termios saved_{};
+  termios wanted_{};   // what the door asked for last
+  termios current_{};  // what the device has, as read back
+  bool reported_ = false;
   int epoll_ = -1;
   uint32_t in_events_ = 0, out_events_ = 0;
   bool in_registered_ = false, out_registered_ = false;
@@ -405,11 +424,7 @@ std::shared_ptr<Line> open_inherited(int in, int out, bool sighup_is_hangup) {
     s.in = in;
     s.out = out;
     s.socket = is_socket(out);
-    if (!s.socket) {
-      s.restore_flags_fd = out;
-      s.saved_flags = fcntl(out, F_GETFL);
-      fcntl(out, F_SETFL, s.saved_flags | O_NONBLOCK);
-    }
+    if (!s.socket && !set_nonblocking(out, s.shared[0])) return dead_line();
     return std::make_shared<FdLine>(s);
   }
   if (in == out) {
@@ -430,10 +445,10 @@ std::shared_ptr<Line> open_inherited(int in, int out, bool sighup_is_hangup) {
     s.sighup_is_hangup = sighup_is_hangup;
     s.in = in;
     s.out = out;
-    s.restore_flags_fd = in;
-    s.saved_flags = fcntl(in, F_GETFL);
-    fcntl(in, F_SETFL, s.saved_flags | O_NONBLOCK);
-    if (out != in) fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
+    if (!set_nonblocking(in, s.shared[0]) || (out != in && !set_nonblocking(out, s.shared[1]))) {
+      for (SharedFlags& f : s.shared) put_back(f);
+      return dead_line();
+    }
   }
   s.socket = is_socket(s.out);
   return std::make_shared<FdLine>(s);

@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/raw_mode.h"
+
 namespace host {
 
 namespace {
@@ -14,13 +16,31 @@ namespace {
 constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 constexpr char LEAVE_SEQUENCE[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
-// What the crash handler needs, kept where it can read it without locks.
-struct Saved {
+}  // namespace
+
+// What the crash handler needs of each open terminal, kept where it can
+// read it without locks.
+struct SavedConsole {
   int fd = -1;
   bool raw = false;
   termios settings{};
 };
-Saved saved;
+
+namespace {
+
+constexpr int MAX_TERMINALS = 4;
+SavedConsole saved_terminals[MAX_TERMINALS];
+
+SavedConsole* take_slot(int fd, const termios& settings) {
+  for (SavedConsole& s : saved_terminals)
+    if (s.fd < 0) {
+      s.settings = settings;
+      s.raw = false;
+      s.fd = fd;
+      return &s;
+    }
+  return nullptr;
+}
 
 int open_terminal(const char* path) { return ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
@@ -56,8 +76,8 @@ bool Terminal::open(const ConsoleFds& fds) {
   in_ = fds.in;
   out_ = fds.out;
   owned_ = fds.owned;
-  saved.fd = in_;
-  saved.settings = t;
+  settings_ = t;
+  saved_ = take_slot(in_, t);
   winsize ws{};
   if (::ioctl(out_, TIOCGWINSZ, &ws) == 0) {
     original_rows_ = ws.ws_row;
@@ -92,17 +112,15 @@ void Terminal::send(std::string_view bytes) {
 
 void Terminal::enter() {
   if (in_ < 0 || gone_ || raw_) return;
-  termios t = saved.settings;
-  t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  t.c_oflag &= ~tcflag_t(OPOST);
-  t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~tcflag_t(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  if (::tcsetattr(in_, TCSANOW, &t) != 0) return;
+  termios in_force{};
+  if (!switch_settings(in_, TCSANOW, raw_settings(settings_), in_force)) {
+    // Nothing is drawn on a terminal in its normal mode; say why.
+    report_settings_failure("the console could not be switched to raw mode", -1, errno);
+    ::tcsetattr(in_, TCSANOW, &settings_);  // a part of it may have been taken
+    return;
+  }
   raw_ = true;
-  saved.raw = true;
+  if (saved_) saved_->raw = true;
   send(ENTER_SEQUENCE);
   renderer_.invalidate();
 }
@@ -115,21 +133,33 @@ void Terminal::leave() {
   resized_ = false;
   rows_shown_ = 0;
   send(out);
-  ::tcsetattr(in_, TCSADRAIN, &saved.settings);
+  ::tcsetattr(in_, TCSADRAIN, &settings_);
   raw_ = false;
-  saved.raw = false;
+  if (saved_) saved_->raw = false;
 }
 
 void Terminal::restore() {
   leave();
-  if (in_ >= 0) ::tcsetattr(in_, TCSADRAIN, &saved.settings);
+  if (in_ < 0) return;
+  ::tcsetattr(in_, TCSADRAIN, &settings_);
+  if (saved_) saved_->fd = -1;
+  saved_ = nullptr;
+  if (owned_) {
+    // A console device opened by path is ours to close.
+    ::close(in_);
+    if (out_ != in_) ::close(out_);
+    in_ = out_ = -1;
+    owned_ = false;
+  }
 }
 
 void Terminal::emergency_restore() {
-  if (!saved.raw || saved.fd < 0) return;
-  [[maybe_unused]] ssize_t n = ::write(saved.fd, LEAVE_SEQUENCE, sizeof LEAVE_SEQUENCE - 1);
-  ::tcsetattr(saved.fd, TCSANOW, &saved.settings);
-  saved.raw = false;
+  for (SavedConsole& s : saved_terminals) {
+    if (!s.raw || s.fd < 0) continue;
+    [[maybe_unused]] ssize_t n = ::write(s.fd, LEAVE_SEQUENCE, sizeof LEAVE_SEQUENCE - 1);
+    ::tcsetattr(s.fd, TCSANOW, &s.settings);
+    s.raw = false;
+  }
 }
 
 void Terminal::draw(const ScreenState& screen, unsigned bells) {

@@ -1,6 +1,8 @@
 // The sysop's terminal: chosen from the settings, put in raw mode, drawn on
 // and read from, and put back exactly as it was on every way out.
 #pragma once
+#include <termios.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +22,8 @@ struct ConsoleFds {
 // them. Anything that is not a terminal means no console (in = out = -1).
 ConsoleFds choose_console(std::string_view console_setting, bool caller_on_stdio);
 
+struct SavedConsole;
+
 class Terminal {
  public:
   // Takes the console; false (and no console) when it is not a terminal.
@@ -30,7 +34,8 @@ class Terminal {
   void enter();  // raw mode, own screen, autowrap off
   void leave();  // everything as it was before enter()
   // At the end: as leave(), and the saved settings go back even when a
-  // program run in between changed them.
+  // program run in between changed them; a console device opened by path
+  // is closed.
   void restore();
   bool raw() const { return raw_; }
 
@@ -41,19 +46,22 @@ class Terminal {
   bool key_sequence_pending() const { return decoder_.pending(); }
   uint64_t key_deadline() const { return decoder_.deadline(); }
 
-  // Async-signal-safe: back to the saved settings after a crash.
+  // Async-signal-safe: every terminal in raw mode back to its own saved
+  // settings after a crash.
   static void emergency_restore();
 
  private:
   void send(std::string_view bytes);
 
   int in_ = -1, out_ = -1;
-  bool owned_ = false;
+  bool owned_ = false;  // in_ (and out_) opened by path: closed by restore()
   bool gone_ = false;  // hung up or closed under us
   bool raw_ = false;
   int rows_shown_ = 0;
   int original_rows_ = 0, original_cols_ = 0;
   bool resized_ = false;
+  termios settings_{};                 // as found at open, put back on leave()
+  struct SavedConsole* saved_ = nullptr;  // this terminal's record for emergency_restore()
   ScreenRenderer renderer_;
   KeyDecoder decoder_;
 };

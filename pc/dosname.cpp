@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "pc/dos.h"
 
 namespace pc::detail {
 
@@ -64,7 +65,7 @@ HostName host_name(std::string_view dos_name) {
     if (part.empty()) {
       if (last) {  // a name ending in a separator names no file
         result.path = dir.empty() ? "." : dir;
-        result.error = 3;
+        result.error = PATH_NOT_FOUND;
         return result;
       }
       continue;
@@ -81,27 +82,27 @@ HostName host_name(std::string_view dos_name) {
     }
     if (found.empty() || !host::is_directory(join(dir, found))) {
       result.path = join(dir, part);
-      result.error = 3;
+      result.error = PATH_NOT_FOUND;
       return result;
     }
     dir = join(dir, found);
   }
   result.path = dir.empty() ? "." : dir;
-  result.error = 3;
+  result.error = PATH_NOT_FOUND;
   return result;
 }
 
 int dos_error(int negative_errno, int otherwise) {
   switch (-negative_errno) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT: return FILE_NOT_FOUND;
+    case ENOTDIR: return PATH_NOT_FOUND;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return TOO_MANY_OPEN_FILES;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
-    case ETXTBSY: return 5;
+    case ETXTBSY: return ACCESS_DENIED;
     default: return otherwise;
   }
 }

@@ -9,7 +9,7 @@ namespace pc::detail {
 
 struct HostName {
   std::string path;  // the Linux path to use
-  int error = 0;     // DOS error: 3 when a directory on the way is missing
+  int error = 0;     // DOS error: PATH_NOT_FOUND when a directory on the way is missing
   bool exists = false;
 };
 

@@ -5,7 +5,8 @@
 // (without regard to case, with .com, .exe or nothing), its output goes to
 // the named file, and it is started directly. No host shell ever sees a
 // tail, so "|", ";", "&", "`" or "$(" in it are only text. An empty tail
-// gives the sysop a shell on the local console.
+// gives the sysop a shell on the local console; any other tail without
+// "/C" is a bad command.
 #include <algorithm>
 #include <cerrno>
 
@@ -69,13 +70,14 @@ std::string join(const std::string& dir, const std::string& name) {
 }
 
 std::string find_program(const std::string& name) {
-  bool has_directory = name.find_first_of("\\/:") != std::string::npos;
-  for (const std::string& candidate : program_names(name)) {
-    if (!has_directory) break;
-    HostName h = host_name(candidate);
-    if (!h.error && h.exists && host::is_executable_file(h.path)) return h.path;
+  if (name.find_first_of("\\/:") != std::string::npos) {
+    // A name with a directory is looked up there only.
+    for (const std::string& candidate : program_names(name)) {
+      HostName h = host_name(candidate);
+      if (!h.error && h.exists && host::is_executable_file(h.path)) return h.path;
+    }
+    return {};
   }
-  if (has_directory) return {};
   std::vector<std::string> dirs{"."};
   std::string path = get_env("PATH");
   std::size_t start = 0;
@@ -157,7 +159,7 @@ int run(const std::string& path, std::vector<std::string> argv, int stdout_fd) {
   host::close_fd_quietly(pipe_fds[1]);
   if (error != 0) {
     host::close_fd_quietly(pipe_fds[0]);
-    return error == ENOMEM ? 8 : ACCESS_DENIED;
+    return error == ENOMEM ? NOT_ENOUGH_MEMORY : ACCESS_DENIED;
   }
   machine().child_exit_code = wait_child(pid, pipe_fds[0], true);
   host::close_fd_quietly(pipe_fds[0]);
@@ -204,7 +206,11 @@ void bad_command(int stdout_fd) {
 int interpret(std::string_view tail) {
   std::vector<std::string> words = split_words(tail);
   if (words.empty()) return run_shell();
-  if (lower(words[0]) != "/c") return run_shell();  // no command: an interactive shell
+  // Anything but "/C" first is refused: only an empty tail means a shell.
+  if (lower(words[0]) != "/c") {
+    bad_command(-1);
+    return DOS_OK;
+  }
   words.erase(words.begin());
 
   std::vector<std::string> command;

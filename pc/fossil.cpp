@@ -85,7 +85,10 @@ void FossilDriver::call(Registers& r) {
     case 0x0B: r.ax = line_->write(&byte, 1) == 1 ? 1 : 0; break;
     case 0x0C: {
       int next = line_->peek();
-      if (next < 0) line_->service(true), next = line_->peek();
+      if (next < 0) {
+        line_->service(true);
+        next = line_->peek();
+      }
       r.ax = next < 0 ? 0xFFFF : uint16_t(next);
       break;
     }

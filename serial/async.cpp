@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "util/text.h"
+
 namespace async {
 
 namespace {
@@ -12,6 +14,8 @@ namespace {
 constexpr uint8_t IN_EMPTY = 0x01, IN_FULL = 0x02, OUT_EMPTY = 0x04, OUT_FULL = 0x08;
 constexpr uint8_t IN_OVERFLOW = 0x10, OUT_OVERFLOW = 0x20, HELD_BY_CTS = 0x40, HELD_BY_XOFF = 0x80;
 constexpr uint8_t BOTH_EMPTY = IN_EMPTY | OUT_EMPTY;
+constexpr uint8_t INPUT_STATE = IN_EMPTY | IN_FULL | IN_OVERFLOW;
+constexpr uint8_t OUTPUT_STATE = OUT_EMPTY | OUT_FULL | OUT_OVERFLOW;
 
 // C_CTRL bits.
 constexpr uint8_t RTS_FLOW = 0x01, CTS_FLOW = 0x02, XON_FLOW = 0x04;
@@ -52,8 +56,6 @@ uint16_t advance(uint16_t index, uint16_t size) { return uint16_t(index + 1 == s
 uint16_t fill_level(uint16_t head, uint16_t tail, uint16_t size) {
   return head >= tail ? uint16_t(head - tail) : uint16_t(size - (tail - head));
 }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 void set_rts(uint8_t port, bool on) {
   uint8_t mcr = pc::inb(reg(port, C_MCR));
@@ -190,7 +192,7 @@ void COMPARAMS(uint8_t COMPORT, int32_t BAUD, uint8_t WORDSIZE, char PARITY, uin
   int32_t rate = BAUD < C_MINBAUD ? C_MINBAUD : BAUD > C_MAXBAUD ? C_MAXBAUD : BAUD;
   uint16_t divisor = uint16_t(std::lround(2304.0 / (double(rate) / 50.0)));
   uint8_t parity = C_NOPARITY;
-  switch (upper(PARITY)) {
+  switch (util::upcase(PARITY)) {
     case 'E': parity = C_EVENPARITY; break;
     case 'O': parity = C_ODDPARITY; break;
     case 'M': parity = C_MARKPARITY; break;
@@ -282,7 +284,7 @@ void COMWRITECHW(uint8_t COMPORT, char CH) {
 
 uint16_t COMBUFFERLEFT(uint8_t COMPORT, char IO) {
   if (!open_port(COMPORT)) return 0;
-  switch (upper(IO)) {
+  switch (util::upcase(IO)) {
     case 'I':
       if (C_STATUS[COMPORT] & IN_FULL) return 0;
       return uint16_t(C_INSIZE[COMPORT] - fill_level(C_INHEAD[COMPORT], C_INTAIL[COMPORT], C_INSIZE[COMPORT]));
@@ -300,16 +302,16 @@ void COMWAITFORCLEAR(uint8_t COMPORT) {
 
 void CLEARCOM(uint8_t COMPORT, char IO) {
   if (!open_port(COMPORT)) return;
-  char what = upper(IO);
+  char what = util::upcase(IO);
   pc::cli();
   if (what == 'I' || what == 'B') {
     C_INHEAD[COMPORT] = C_INTAIL[COMPORT] = 0;
-    C_STATUS[COMPORT] = uint8_t((C_STATUS[COMPORT] & 0xEC) | IN_EMPTY);
+    C_STATUS[COMPORT] = uint8_t((C_STATUS[COMPORT] & ~INPUT_STATE) | IN_EMPTY);
     read_pending_causes(COMPORT);
   }
   if (what == 'O' || what == 'B') {
     C_OUTHEAD[COMPORT] = C_OUTTAIL[COMPORT] = 0;
-    C_STATUS[COMPORT] = uint8_t((C_STATUS[COMPORT] & 0xD3) | OUT_EMPTY);
+    C_STATUS[COMPORT] = uint8_t((C_STATUS[COMPORT] & ~OUTPUT_STATE) | OUT_EMPTY);
     discard(COMPORT, {C_IIR, C_MSR, C_LSR});
   }
   pc::sti();

@@ -6,6 +6,7 @@
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/video.h"
+#include "util/text.h"
 
 namespace hwutil {
 
@@ -73,12 +74,7 @@ std::string VA(int16_t n) {
   return text.str();
 }
 
-std::string STU(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
+std::string STU(std::string_view s) { return util::upcase(s); }
 
 bool EXIST(std::string_view file_name) {
   pc::TextFile file(file_name);

@@ -7,20 +7,13 @@
 #include "door/hingewrk.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "tests/support/support.h"
 
 namespace visittest {
 
 namespace fs = std::filesystem;
 
 void VisitTest::SetUp() {
-  old_dir_ = fs::current_path();
-  dir_ = fs::temp_directory_path() /
-         ("reelgate-app-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
-  fs::current_path(dir_);
-
   pc::testing::boot_virtual();
   hingewrk::START_UNITS();
   hingewrk::RESET_CALLER_RECORD();
@@ -48,8 +41,6 @@ void VisitTest::SetUp() {
 void VisitTest::TearDown() {
   pc::testing::set_exec_handler(nullptr);
   reelgate::visit_startup();
-  fs::current_path(old_dir_);
-  fs::remove_all(dir_);
 }
 
 void VisitTest::put(const std::string& name, std::string_view bytes) {
@@ -66,7 +57,7 @@ std::string VisitTest::get(const std::string& name) {
 bool VisitTest::exists(const std::string& name) { return fs::exists(dir_ / name); }
 
 void VisitTest::put_fixture(const std::string& fixture, const std::string& name) {
-  fs::copy_file(fs::path(__FILE__).parent_path() / "fixtures" / fixture, dir_ / name,
+  fs::copy_file(test_support::source_file("app/fixtures/" + fixture), dir_ / name,
                 fs::copy_options::overwrite_existing);
 }
 

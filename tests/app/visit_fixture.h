@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/support.h"
+
 namespace visittest {
 
 struct ProgramRun {
@@ -40,11 +42,11 @@ class VisitTest : public ::testing::Test {
   std::string row(int r);          // a row of the local screen
   uint8_t attr(int column, int row);
 
-  std::filesystem::path dir_;
+  test_support::ScratchDir scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
   std::vector<ProgramRun> runs_;             // programs the door started
   std::string capture_;               // what the tape program "prints"
   bool write_capture_ = true;
-  std::filesystem::path old_dir_;
 };
 
 }  // namespace visittest

@@ -14,6 +14,7 @@
 #include "pc/testing/machine.h"
 #include "pc/testing/serial.h"
 #include "serial/comio.h"
+#include "tests/support/support.h"
 
 using namespace hingewrk;
 using doorio::caller_received;
@@ -22,7 +23,7 @@ using doorio::hex;
 
 namespace {
 
-const std::string FIXTURES = (std::filesystem::path(__FILE__).parent_path() / "fixtures").string() + "/";
+const std::string FIXTURES = test_support::source_file("door/fixtures").string() + "/";
 const std::string RESET_COLOUR = "\x1b[0;37m";  // SET_FOREGROUND(DEFAULT_FORE)
 const std::string PROMPT = "Continue,Stop,Non-stop ? " + std::string(26, '\b');
 

@@ -2,7 +2,6 @@
 // over an in-memory line whose other end the test holds.
 #include "output_line.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "handoff/caller.h"
@@ -39,17 +38,18 @@ std::string local_written() {
   return fresh;
 }
 
-std::string hex(std::string_view bytes) {
-  std::string out;
-  char pair[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(pair, sizeof pair, "%s%02X", out.empty() ? "" : " ", c);
-    out += pair;
-  }
-  return out;
-}
-
 void DoorTest::SetUp() { boot_at(12, 0, 0); }
+
+int DoorTest::wait_until_halted() {
+  char ch = 0;
+  try {
+    hingewrk::SREAD_CHAR(ch);
+  } catch (const pc::testing::Halted& halted) {
+    return halted.code;
+  }
+  ADD_FAILURE() << "the wait returned " << int(ch);
+  return -1;
+}
 
 void DoorTest::TearDown() { hingewrk::soutput_startup(); }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/support.h"
+
 namespace doorio {
 
 // The caller's end of the line.
@@ -17,8 +19,7 @@ void drop_carrier();
 // Local console output since the last call (raw bytes as written).
 std::string local_written();
 
-// Byte strings written as hex pairs, so a failure shows the escape codes.
-std::string hex(std::string_view bytes);
+using test_support::hex;
 
 class DoorTest : public ::testing::Test {
  protected:
@@ -26,6 +27,9 @@ class DoorTest : public ::testing::Test {
   void TearDown() override;
   // Boot again with the clock at a given time of day.
   void boot_at(uint16_t hour, uint16_t minute, uint16_t second = 0);
+  // Waits for a key with nothing typed: only the time limit (or the
+  // carrier) ends it. Returns the exit code.
+  int wait_until_halted();
 };
 
 }  // namespace doorio

@@ -32,6 +32,7 @@
 #include "pc/testing/machine.h"
 #include "pc/testing/serial.h"
 #include "serial/comio.h"
+#include "tests/support/support.h"
 #include "util/hwutil.h"
 
 namespace startup_test {
@@ -40,13 +41,9 @@ namespace fs = std::filesystem;
 
 // A file of tests/door/fixtures/startup.
 inline std::string fixture(const std::string& name) {
-  const char* source = std::getenv("REELGATE_SOURCE");
-  fs::path path = fs::path(source ? source : ".") / "tests/door/fixtures/startup" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "missing fixture " << path;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  fs::path path = test_support::source_file("door/fixtures/startup/" + name);
+  EXPECT_TRUE(fs::exists(path)) << "missing fixture " << path;
+  return test_support::read_file(path);
 }
 
 // DOOR.SYS for a caller on COM1 at 2400 bits per second, with colour.
@@ -60,18 +57,7 @@ enum class Line { NONE, FOSSIL, UART };
 
 class DoorStart : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "reelgate-startup-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    home_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    hingewrk::soutput_startup();
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { hingewrk::soutput_startup(); }
 
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -136,22 +122,13 @@ class DoorStart : public ::testing::Test {
   }
   std::string caller_received() { return caller_ ? caller_->take_sent() : std::string(); }
 
-  fs::path dir_, home_;
+  test_support::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
   std::shared_ptr<host::TwinLine> caller_;
   std::vector<uint8_t> fossil_calls_;
   std::size_t console_seen_ = 0;
 };
 
-// Byte strings written as hex pairs, so a failure shows the escape codes.
-inline std::string hex(std::string_view bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using test_support::hex;
 
 }  // namespace startup_test

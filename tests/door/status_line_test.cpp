@@ -28,17 +28,6 @@ class StatusTest : public doorio::DoorTest {
     std::string tail = screen_row(NUMLINES).substr(69);
     return tail.substr(0, tail.find(' '));
   }
-  // Waits for a key with nothing typed: only the time limit ends it.
-  int wait_until_halted() {
-    char ch = 0;
-    try {
-      SREAD_CHAR(ch);
-    } catch (const pc::testing::Halted& halted) {
-      return halted.code;
-    }
-    ADD_FAILURE() << "the wait returned " << int(ch);
-    return -1;
-  }
 };
 
 TEST(Elapsed, CountsWholeHoursMinutesAndSeconds) {

@@ -11,6 +11,7 @@
 #include "output_line.h"
 #include "pc/clock.h"
 #include "pc/testing/machine.h"
+#include "tests/support/support.h"
 
 using namespace hingewrk;
 
@@ -19,12 +20,6 @@ namespace {
 class NoTimeTest : public doorio::DoorTest {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("doorio_notime_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
     std::ofstream file("NOTIME.TXT", std::ios::binary);
     for (int i = 1; i <= 30; ++i) file << "Your time is up, line " << i << "\r\n";
     file.close();
@@ -32,21 +27,6 @@ class NoTimeTest : public doorio::DoorTest {
     STATLINE = true;
     BBS_TIME_LEFT = 1;
     NOTIME = "NOTIME.TXT";
-  }
-  void TearDown() override {
-    DoorTest::TearDown();
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  int wait_until_halted() {
-    char ch = 0;
-    try {
-      SREAD_CHAR(ch);
-    } catch (const pc::testing::Halted& halted) {
-      return halted.code;
-    }
-    ADD_FAILURE() << "the wait returned " << int(ch);
-    return -1;
   }
   static std::string without_escapes(const std::string& text) {
     std::string out;
@@ -66,7 +46,7 @@ class NoTimeTest : public doorio::DoorTest {
     return n;
   }
 
-  std::filesystem::path dir_, old_;
+  test_support::ScratchDir scratch_;
 };
 
 TEST_F(NoTimeTest, TheFileIsShownOnceInsteadOfTheMessage) {

@@ -19,6 +19,7 @@
 #include "handoff/hwovr2.h"
 #include "pc/clock.h"
 #include "pc/testing/machine.h"
+#include "tests/support/support.h"
 
 namespace handoff_test {
 
@@ -45,10 +46,10 @@ inline Record record() {
           COM_PORT, BAUD_RATE, LOCAL, GRAPHICS};
 }
 
-// A fixture file's lines (stored with LF line ends), found beside this
-// header in the source tree.
+// A fixture file's lines (stored with LF line ends), from
+// tests/handoff/fixtures in the source tree.
 inline std::vector<std::string> fixture_lines(const std::string& name) {
-  fs::path path = fs::path(__FILE__).parent_path() / "fixtures" / name;
+  fs::path path = test_support::source_file("handoff/fixtures/" + name);
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "missing fixture " << path;
   std::vector<std::string> lines;
@@ -75,13 +76,7 @@ inline std::vector<std::string> patched(const std::string& name, const Overrides
 
 class HandoffTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "reelgate-handoff-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    boot();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { boot(); }
 
   // A fresh machine and units, the caller record as start-up leaves it
   // before the control file is read.
@@ -132,7 +127,8 @@ class HandoffTest : public ::testing::Test {
     return run([] { hwovr::GETBBSINFO(hingewrk::BBS_SOFTWARE); });
   }
 
-  fs::path dir_;
+  test_support::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 // What the error display leaves on the local console.

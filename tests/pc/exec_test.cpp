@@ -9,40 +9,27 @@
 #include "pc/bus.h"
 #include "pc/dos.h"
 #include "pc/testing/machine.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 using namespace pc;
 
 namespace {
 
-const fs::path FIXTURES = fs::path(__FILE__).parent_path() / "fixtures";
+const fs::path FIXTURES = test_support::source_file("pc/fixtures");
 
 class Exec : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::testing::boot_virtual();
-    dir_ = fs::temp_directory_path() /
-           ("reelgate_exec_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "bin");
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     pc::testing::set_env("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
     pc::testing::unset_env("COMSPEC");
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   void install(const fs::path& where) { fs::copy_file(FIXTURES / "show_args", where); }
-  static std::string get(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_, old_;
+  static std::string get(const fs::path& p) { return test_support::read_file(p); }
+  test_support::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Exec, TailReachesTheProgramAsLiteralWordsAndNoShellRuns) {
@@ -97,6 +84,35 @@ TEST_F(Exec, UnknownProgramIsABadCommand) {
   EXPECT_EQ(exit_code(), 1);
   EXPECT_EQ(get("TAPETEMP"), "Bad command or file name\r\n");
   EXPECT_EQ(exec("/no/such/program", ""), FILE_NOT_FOUND);
+}
+
+// Only an empty tail (the sysop's shell hot key) starts the shell; a tail
+// that forgot "/C" is refused instead of leaving the caller a shell.
+TEST_F(Exec, OnlyAnEmptyTailStartsTheShell) {
+  install(dir_ / "bin" / "tape");
+  std::ofstream("fake_shell") << "#!/bin/sh\necho ran >> " << (dir_ / "SHELL_RAN").string() << "\n";
+  fs::permissions("fake_shell", fs::perms::owner_all);
+  pc::testing::set_env("SHELL", (dir_ / "fake_shell").string());
+  struct Case {
+    const char* tail;
+    bool shell;
+  } cases[] = {
+      {"", true},
+      {"  \t ", true},
+      {"Tape RESTORE x > TAPETEMP.", false},
+      {"/K tape x", false},
+      {"C:\\TAPE.EXE", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "SHELL_RAN");
+    std::size_t shown = pc::testing::console_output().size();
+    ASSERT_EQ(exec("C:\\COMMAND.COM", c.tail), 0) << c.tail;
+    EXPECT_EQ(fs::exists(dir_ / "SHELL_RAN"), c.shell) << "[" << c.tail << "]";
+    EXPECT_FALSE(fs::exists("TAPETEMP")) << c.tail;
+    if (c.shell) continue;
+    EXPECT_EQ(exit_code(), 1) << c.tail;
+    EXPECT_EQ(pc::testing::console_output().substr(shown), "Bad command or file name\r\n") << c.tail;
+  }
 }
 
 TEST_F(Exec, ExitCodeAndConsoleOutputOfAProgram) {

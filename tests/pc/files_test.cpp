@@ -9,6 +9,7 @@
 
 #include "pc/dos.h"
 #include "pc/testing/machine.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 using namespace pc;
@@ -19,25 +20,9 @@ class Files : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::testing::boot_virtual();
-    dir_ = fs::temp_directory_path() /
-           ("reelgate_files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-  static std::string get(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string get(const fs::path& p) { return test_support::read_file(p); }
   static std::string first_line(std::string_view name) {
     TextFile f(name);
     EXPECT_EQ(f.reset(), 0) << name;
@@ -45,7 +30,8 @@ class Files : public ::testing::Test {
     f.read_line(line);
     return line;
   }
-  fs::path dir_, old_;
+  test_support::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Files, OpenFindsANameThatDiffersInCaseAndTheExactSpellingWins) {

@@ -8,6 +8,7 @@
 #include "pc/crt.h"
 #include "pc/testing/machine.h"
 #include "pc/video.h"
+#include "tests/support/support.h"
 #include "util/hwutil.h"
 
 using namespace hwutil;
@@ -85,8 +86,8 @@ TEST(Hwutil, StuUpcasesOnlyAToZ) {
 
 TEST(Hwutil, Exist) {
   boot();
-  auto dir = std::filesystem::temp_directory_path() / ("reelgate_exist_test_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
+  test_support::ScratchDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   std::filesystem::create_directories(dir / "Sub");
   std::ofstream(dir / "Here.TXT") << "x";
   std::string base = dir.string() + "/";
@@ -95,7 +96,6 @@ TEST(Hwutil, Exist) {
   EXPECT_FALSE(EXIST(base + "missing.txt"));
   EXPECT_FALSE(EXIST(base + "Sub"));        // a directory is not a file
   EXPECT_FALSE(EXIST(base + "nodir\\x.txt"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Hwutil, AdapterAnswers) {

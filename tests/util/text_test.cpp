@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "pc/testing/machine.h"
+#include "tests/support/support.h"
 #include "util/str.h"
 #include "util/text.h"
 
@@ -55,13 +56,6 @@ class TextLines : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::testing::boot_virtual();
-    dir_ = std::filesystem::temp_directory_path() / ("reelgate_text_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(dir_.parent_path());
-    std::filesystem::remove_all(dir_);
   }
   void put(const std::string& name, const std::string& bytes) { std::ofstream(dir_ / name, std::ios::binary) << bytes; }
   std::vector<std::string> lines(const std::string& name, std::size_t limit = 255) {
@@ -75,7 +69,8 @@ class TextLines : public ::testing::Test {
     }
     return out;
   }
-  std::filesystem::path dir_;
+  test_support::ScratchDir scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(TextLines, EndAtCrCrLfOrBareLf) {

@@ -11,7 +11,6 @@
 //   rawmode shell    after a key, the sysop's shell (empty command tail)
 //
 // Its exit procedure writes "BYE" on the console, so a test sees it ran.
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -22,14 +21,9 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/video.h"
+#include "tests/support/support.h"
 
 namespace {
-
-std::string hex(unsigned v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02X", v & 0xFF);
-  return b;
-}
 
 void show_keys() {
   pc::writeln("READY");
@@ -43,8 +37,8 @@ void show_keys() {
       continue;
     }
     char c = pc::readkey();
-    unsigned scan = c == 0 ? unsigned(uint8_t(pc::readkey())) : 0;
-    pc::writeln("KEY " + hex(uint8_t(c)) + " " + hex(scan));
+    char scan = c == 0 ? pc::readkey() : 0;
+    pc::writeln("KEY " + test_support::hex({&c, 1}) + " " + test_support::hex({&scan, 1}));
     if (c == 'q') pc::Halt(0);
   }
 }

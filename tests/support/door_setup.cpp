@@ -1,15 +1,17 @@
-// The door layer set up for a remote caller with the status line on, as
-// the idle benchmarks wait for a key: the FOSSIL driver on port 1.
-#pragma once
-#include "handoff/caller.h"
-#include "door/input.h"
-#include "door/output.h"
-#include "door/status.h"
+#include "tests/support/door_setup.h"
+
+#include "door/hingewrk.h"
 #include "pc/clock.h"
 #include "serial/comio.h"
+#include "util/hwutil.h"
 
-inline void set_up_door() {
+namespace test_support {
+
+void set_up_door(std::string_view first_name, std::string_view last_name, int16_t minutes) {
   using namespace hingewrk;
+  // The units the key wait needs; the ANSI unit would greet the console.
+  hwutil::startup();
+  comio::startup();
   RESET_CALLER_RECORD();
   output_startup();
   input_startup();
@@ -19,10 +21,10 @@ inline void set_up_door() {
   LOCALCOL = true;
   STATLINE = true;
   STATBACK = 7;
-  USER_FIRST_NAME = "BENCH";
-  USER_LAST_NAME = "CALLER";
+  USER_FIRST_NAME = first_name;
+  USER_LAST_NAME = last_name;
   NODE_NUM = 1;
-  BBS_TIME_LEFT = 60;
+  BBS_TIME_LEFT = minutes;
   MORECHK = false;
   pc::TimeOfDay now = pc::time_of_day();
   ST_HR = now.hour;
@@ -32,3 +34,5 @@ inline void set_up_door() {
   comio::ASYNCSELECTPORT(1);
   comio::ASYNCSETBAUD(38400);
 }
+
+}  // namespace test_support

@@ -1,0 +1,50 @@
+#include "tests/support/support.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace test_support {
+
+std::string hex(std::string_view bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::filesystem::path source_file(std::string_view below_tests) {
+  // ctest names the source tree; a test program started by hand falls back
+  // on where it was built from.
+  const char* source = std::getenv("REELGATE_SOURCE");
+  std::filesystem::path root = source && *source ? source : REELGATE_SOURCE_DIR;
+  return root / "tests" / below_tests;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+ScratchDir::ScratchDir() : old_(std::filesystem::current_path()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "reelgate-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data()))
+    throw std::filesystem::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+  path_ = pattern;
+  std::filesystem::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(old_, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace test_support
