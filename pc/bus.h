@@ -3,7 +3,6 @@
 // the work done at every machine point. The door's units never include this.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 #include "pc/cpu.h"
 
@@ -23,13 +22,8 @@ void set_irq_line(int irq, bool level);
 
 // A software interrupt service (replaces the machine's built-in one for
 // that number; nullptr puts the built-in one back).
-using InterruptService = std::function<void(Registers&)>;
+using InterruptService = void (*)(Registers&);
 void set_interrupt_service(uint8_t number, InterruptService service);
-
-// Work done at every machine point (move bytes between host lines and
-// devices, recompute interrupt lines). Returns an id for removal.
-int add_machine_point_hook(std::function<void()> hook);
-void remove_machine_point_hook(int id);
 
 // Host file descriptors the idle wait blocks on, besides the keyboard.
 void add_wait_fd(int fd);

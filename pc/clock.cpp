@@ -3,6 +3,7 @@
 
 #include "pc/crt.h"
 #include "pc/state.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -17,6 +18,7 @@ void delay(unsigned ms) {
   const uint64_t end = milliseconds() + ms;
   // Step by timer ticks so the lines and the keyboard are serviced while
   // the program pauses.
+  if (trace::on()) trace::idle();
   std::vector<host::Waited> nothing;
   for (uint64_t now = milliseconds(); now < end; now = milliseconds()) {
     host().wait(std::min<uint64_t>(end, now + TICK_MS), nothing);

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "pc/bus.h"
+#include "pc/serial_boot.h"
 #include "pc/state.h"
+#include "pc/trace.h"
 
 namespace pc {
 namespace detail {
@@ -15,31 +17,26 @@ PortDevice*& port_slot(uint16_t port) {
   return ports[port];
 }
 
-void run_hooks() {
+void run_devices() {
   Machine& m = machine();
-  // A hook's own port accesses are machine points too; running the hooks
-  // again from inside one would recurse without end.
-  if (!m.in_hooks && !m.hooks.empty()) {
-    m.in_hooks = true;
-    // Taken once per round: a hook may remove another while they run.
-    std::vector<int>& ids = m.hook_ids;
-    ids.clear();
-    for (auto& [id, hook] : m.hooks) ids.push_back(id);
-    try {
-      for (int id : ids) {
-        auto it = m.hooks.find(id);  // a hook may remove another
-        if (it != m.hooks.end()) it->second();
-      }
-    } catch (...) {
-      m.in_hooks = false;
-      throw;
-    }
-    m.in_hooks = false;
+  // The devices' own port accesses (an interrupt handler's among them) are
+  // machine points too; running the devices again from inside would
+  // recurse without end.
+  if (m.in_devices || !m.devices_attached) return;
+  m.in_devices = true;
+  try {
+    serial_machine_point();
+  } catch (...) {
+    m.in_devices = false;
+    throw;
   }
+  m.in_devices = false;
 }
 
+void serve(uint8_t number, Registers& regs);  // the service behind Intr
+
 void machine_point() {
-  run_hooks();
+  run_devices();
   host().service(false);
 }
 
@@ -71,29 +68,32 @@ InterruptHandler get_vector(uint8_t number) { return machine().vectors[number]; 
 void set_vector(uint8_t number, InterruptHandler handler) { machine().vectors[number] = handler; }
 
 void Intr(uint8_t number, Registers& regs) {
-  Machine& m = machine();
-  if (std::shared_ptr<const InterruptService> service = m.services[number]) {
-    (*service)(regs);
+  if (trace::on() && number == 0x14) {
+    Registers before = regs;
+    serve(number, regs);
+    trace::interrupt_call(number, before, regs);
   } else {
-    switch (number) {
-      case 0x10: video_bios(regs); break;
-      case 0x11: equipment_list(regs); break;
-      case 0x16: keyboard_bios(regs); break;
-      case 0x21: dos_services(regs); break;
-      case 0x2F:
-        if (regs.ax == 0x1680) {
-          release_time_slice();
-          regs.set_al(0);  // supported
-        }
-        break;
-      default: break;  // no service: registers come back unchanged
-    }
+    serve(number, regs);
   }
   machine_point();
 }
 
+void detail::serve(uint8_t number, Registers& regs) {
+  if (InterruptService service = machine().services[number]) {
+    service(regs);
+  } else {
+    switch (number) {
+      case 0x10: video_bios(regs); break;
+      case 0x11: equipment_list(regs); break;
+      case 0x21: dos_services(regs); break;
+      default: break;  // no service: registers come back unchanged
+    }
+  }
+}
+
 void release_time_slice() {
   machine_point();
+  if (trace::on()) trace::idle();
   std::vector<host::Waited> nothing;
   host().wait(milliseconds() + TICK_MS, nothing);
   machine_point();
@@ -105,19 +105,7 @@ void map_ports(uint16_t first, uint16_t count, PortDevice* device) {
 
 void unmap_ports(uint16_t first, uint16_t count) { map_ports(first, count, nullptr); }
 
-void set_interrupt_service(uint8_t number, InterruptService service) {
-  machine().services[number] =
-      service ? std::make_shared<const InterruptService>(std::move(service)) : nullptr;
-}
-
-int add_machine_point_hook(std::function<void()> hook) {
-  Machine& m = machine();
-  int id = m.next_hook_id++;
-  m.hooks[id] = std::move(hook);
-  return id;
-}
-
-void remove_machine_point_hook(int id) { machine().hooks.erase(id); }
+void set_interrupt_service(uint8_t number, InterruptService service) { machine().services[number] = service; }
 
 void add_wait_fd(int fd) {
   auto& fds = machine().wait_fds;

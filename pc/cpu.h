@@ -43,8 +43,7 @@ using InterruptHandler = void (*)();
 InterruptHandler get_vector(uint8_t number);
 void set_vector(uint8_t number, InterruptHandler handler);
 
-// Software interrupt: 10h video, 11h equipment, 14h serial, 16h keyboard,
-// 21h DOS, 2Fh multiplex (1680h releases the time slice).
+// Software interrupt: 10h video, 11h equipment, 14h serial, 21h DOS.
 void Intr(uint8_t number, Registers& regs);
 
 // Give up the time slice: the machine blocks until host input arrives or the

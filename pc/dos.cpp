@@ -8,6 +8,7 @@
 #include "pc/crt.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
+#include "pc/trace.h"
 
 namespace pc {
 namespace detail {
@@ -46,7 +47,12 @@ std::string get_env(std::string_view name) {
 
 int exec(std::string_view program, std::string_view tail) {
   machine_point();
-  return host().run_program(program, tail);
+  if (!trace::on()) return host().run_program(program, tail);
+  trace::idle();
+  trace::event("run    %.*s tail \"%.*s\"", int(program.size()), program.data(), int(tail.size()), tail.data());
+  int error = host().run_program(program, tail);
+  trace::event("run    ended: DOS error %d, exit code %d", error, machine().child_exit_code);
+  return error;
 }
 
 int exit_code() { return machine().child_exit_code; }
@@ -81,6 +87,10 @@ void Halt(int code) {
   m.halting = true;
   stop_running_child();
   run_exit_procs();
+  if (trace::on()) {
+    trace::idle();
+    trace::event("halt   exit code %d", code);
+  }
   shutdown_serial_devices();
   host().halt(code);
   std::abort();  // a host's halt never returns

@@ -5,6 +5,7 @@
 #include "host/handover.h"
 #include "pc/bus.h"
 #include "pc/serial_boot.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -82,7 +83,10 @@ void FossilDriver::call(Registers& r) {
     case 0x08: flush_output(); break;
     case 0x09: line_->purge_output(); break;
     case 0x0A: line_->purge_input(); break;
-    case 0x0B: r.ax = line_->write(&byte, 1) == 1 ? 1 : 0; break;
+    case 0x0B:
+      r.ax = line_->write(&byte, 1) == 1 ? 1 : 0;
+      tally_.out += r.ax;
+      break;
     case 0x0C: {
       int next = line_->peek();
       if (next < 0) {
@@ -110,6 +114,7 @@ void FossilDriver::send_waiting(Registers& r) {
     if (line_->write(&byte, 1) == 1) break;
     release_time_slice();
   }
+  ++tally_.out;
   r.ax = status();
 }
 
@@ -119,6 +124,7 @@ void FossilDriver::receive_waiting(Registers& r) {
   for (;;) {
     uint8_t byte = 0;
     if (line_->read(&byte, 1) == 1) {
+      ++tally_.in;
       r.ax = byte;
       return;
     }
@@ -141,7 +147,12 @@ void FossilDriver::flush_output() {
   }
 }
 
-void FossilDriver::service() { line_->service(false); }
+void FossilDriver::service() {
+  line_->service(false);
+  if (trace::on()) trace::carrier("FOSSIL", tally_, line_->modem_status().dcd);
+}
+
+void FossilDriver::trace_counts() { trace::counts("FOSSIL", tally_); }
 
 void FossilDriver::release() { line_->release(); }
 

@@ -12,6 +12,7 @@
 
 #include "host/line.h"
 #include "pc/cpu.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -22,6 +23,7 @@ class FossilDriver {
   void service();            // machine point
   void release();            // the line given back
   host::Line& line() { return *line_; }
+  void trace_counts();  // bytes moved since the last count
 
  private:
   uint16_t status();
@@ -32,6 +34,7 @@ class FossilDriver {
 
   std::shared_ptr<host::Line> line_;
   bool rts_ = true;
+  trace::LineTally tally_;
 };
 
 // INT 14h answered by a FOSSIL driver over `line`, or by the plain BIOS

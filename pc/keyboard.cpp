@@ -11,31 +11,6 @@ void key_arrived(uint8_t ascii, uint8_t scan) {
   if (m.keys.size() < 256) m.keys.push_back({ascii, scan});  // a full buffer drops keys
 }
 
-void keyboard_bios(Registers& r) {
-  Machine& m = machine();
-  switch (r.ah()) {
-    case 0x00:
-    case 0x10: {  // wait for and read a key
-      while (m.keys.empty()) release_time_slice();
-      Key k = m.keys.front();
-      m.keys.pop_front();
-      r.ax = uint16_t((k.scan << 8) | k.ascii);
-      break;
-    }
-    case 0x01:
-    case 0x11:  // key waiting? ZF set when none
-      machine_point();
-      if (m.keys.empty()) {
-        r.flags |= 0x40;
-      } else {
-        r.flags &= uint16_t(~0x40);
-        r.ax = uint16_t((m.keys.front().scan << 8) | m.keys.front().ascii);
-      }
-      break;
-    default: break;
-  }
-}
-
 }  // namespace detail
 
 using namespace detail;

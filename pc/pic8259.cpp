@@ -3,12 +3,14 @@
 #include <memory>
 
 #include "pc/cpu.h"
+#include "pc/trace.h"
 
 namespace pc {
 
 namespace {
 constexpr uint16_t COMMAND_PORT = 0x20, DATA_PORT = 0x21;
 constexpr uint8_t FIRST_VECTOR = 0x08;
+constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
 constexpr int EXTERNAL_SOURCE = 31;  // set_irq_line callers without a source of their own
 
 std::unique_ptr<Pic8259>& slot() {
@@ -30,41 +32,27 @@ bool handler_running = false;
 }  // namespace
 
 uint8_t Pic8259::read_port(uint16_t port) {
-  if (port == DATA_PORT) return imr;
-  return read_isr ? isr : irr;
+  uint8_t value = port == DATA_PORT ? imr : read_isr ? isr : irr;
+  if (trace::on()) trace::port("PIC", false, port, port == DATA_PORT ? "IMR" : read_isr ? "ISR" : "IRR", value);
+  return value;
 }
 
 void Pic8259::write_port(uint16_t port, uint8_t value) {
+  if (trace::on()) trace::port("PIC", true, port, port == DATA_PORT ? "IMR" : "OCW", value);
   if (port == DATA_PORT) {
-    if (init_words > 0) {
-      --init_words;  // vector base, cascade and mode: this machine keeps its own
-      return;
-    }
     imr = value;
     return;
   }
-  if (value & 0x10) {  // ICW1: start of initialisation
-    imr = irr = isr = 0;
-    read_isr = false;
-    init_words = 1 + ((value & 0x02) ? 0 : 1) + ((value & 0x01) ? 1 : 0);
-    return;
-  }
+  // The BIOS has initialised the controller (vectors 08h..0Fh, fully
+  // nested); the driver only ends interrupts. Reading the in-service
+  // register (OCW3) is there for looking at the controller.
   if (value & 0x08) {  // OCW3
     if (value & 0x02) read_isr = value & 0x01;
     return;
   }
-  // OCW2: end of interrupt for the highest level in service (20h, A0h) or
-  // for the level named in the low bits (60h + n).
-  switch (value & 0xE0) {
-    case 0x20:
-    case 0xA0: {
-      int n = lowest_bit(isr);
-      if (n >= 0) isr &= uint8_t(~(1 << n));
-      break;
-    }
-    case 0x60:
-    case 0xE0: isr &= uint8_t(~(1 << (value & 7))); break;
-    default: break;
+  if (value == NON_SPECIFIC_EOI) {  // OCW2: the highest level in service ends
+    int n = lowest_bit(isr);
+    if (n >= 0) isr &= uint8_t(~(1 << n));
   }
 }
 
@@ -77,7 +65,10 @@ void Pic8259::set_input(int irq, int source, bool level) {
     inputs[irq] &= ~(1u << source);
   bool up = inputs[irq] != 0;
   uint8_t bit = uint8_t(1 << irq);
-  if (up && !was_up) irr |= bit;
+  if (up && !was_up) {
+    irr |= bit;
+    if (trace::on()) trace::event("irq    %d raised%s", irq, (imr & bit) ? " (masked)" : "");
+  }
   // A request withdrawn before it was acknowledged is gone.
   if (!up) irr &= uint8_t(~bit);
 }
@@ -89,6 +80,7 @@ bool Pic8259::deliver() {
   uint8_t bit = uint8_t(1 << n);
   irr &= uint8_t(~bit);
   InterruptHandler handler = get_vector(uint8_t(FIRST_VECTOR + n));
+  if (trace::on()) trace::event("irq    %d %s vector %02Xh", n, handler ? "served by" : "dropped: nothing at", FIRST_VECTOR + n);
   if (!handler) return true;  // no handler: the request is dropped
   isr |= bit;
   // As the processor does on an interrupt: the flag is cleared for the

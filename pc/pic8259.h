@@ -1,6 +1,6 @@
 // The 8259 interrupt controller at ports 20h/21h: IRQ 0..7 on vectors
 // 08h..0Fh, edge-triggered as on the PC, with the mask register at 21h and
-// end of interrupt at 20h. Interrupts are delivered at machine points by
+// the non-specific end of interrupt at 20h, as the BIOS set it up. Interrupts are delivered at machine points by
 // calling the handler in the vector table with the interrupt flag cleared.
 #pragma once
 #include <cstdint>
@@ -25,7 +25,6 @@ struct Pic8259 : PortDevice {
   uint8_t isr = 0;     // in service until the end of interrupt
   uint32_t inputs[8] = {};
   bool read_isr = false;  // OCW3: port 20h reads ISR instead of IRR
-  int init_words = 0;     // initialisation words still expected at 21h
 };
 
 // The machine's controller, fresh and mapped at 20h/21h.

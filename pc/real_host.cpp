@@ -16,6 +16,7 @@
 #include "pc/crt.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
+#include "pc/trace.h"
 
 namespace pc::detail {
 
@@ -114,6 +115,7 @@ void shutdown(int exit_code) {
   Bridge& b = bridge();
   if (b.shut_down) return;
   b.shut_down = true;
+  trace::stop();
   draw_now();
   b.terminal.restore();
   b.spies->finish(exit_code, b.error_report);
@@ -184,7 +186,7 @@ class RealHost final : public Host {
     }
     // The program owns the terminal: only the devices and signals are
     // looked after.
-    run_hooks();
+    run_devices();
     std::vector<host::Waited> fds = sources;
     for (int fd : machine().wait_fds) fds.push_back({fd});
     if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
@@ -228,6 +230,9 @@ void real_host_boot() {
   host::install_signal_handlers();
   host::set_emergency_restore(emergency_restore);
   start_spies(*b.spies);
+  std::string trace_file = get_env("REELGATE_TRACE");
+  if (!trace_file.empty() && trace_file != "none" && !trace::start(trace_file) && !caller_on_stdio())
+    std::fprintf(stderr, "reelgate: cannot write the trace %s\n", trace_file.c_str());
   host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), caller_on_stdio());
   if (b.terminal.open(fds)) {
     b.had_console = true;

@@ -29,7 +29,6 @@ constexpr int CONNECT_BACK_MS = 4000;
 
 struct SerialDevices {
   std::array<std::unique_ptr<Uart8250>, COM_PORTS> uarts;
-  int hook = 0;
   bool lines_changed = true;
   std::array<int, COM_PORTS + 1> waited{-1, -1, -1, -1, -1};  // given to the machine's idle wait
 };
@@ -59,21 +58,6 @@ void update_wait_fds() {
   d.waited = want;
 }
 
-void serial_machine_point() {
-  SerialDevices& d = devices();
-  for (auto& u : d.uarts) u->service_line();
-  // Bytes move one at a time through the registers, and each may need the
-  // driver's interrupt handler before the next can come.
-  for (int round = 0; round < ROUNDS_PER_POINT; ++round) {
-    bool moved = false;
-    for (auto& u : d.uarts) moved |= u->pump();
-    bool taken = deliver_interrupt();
-    if (!moved && !taken) break;
-  }
-  if (FossilDriver* f = fossil()) f->service();
-  update_wait_fds();
-}
-
 // "tcp:HOST:PORT": the door connects to a BBS that waits for it. Without
 // that connection there is no caller to serve, so the start-up ends, with
 // the target named on the console and on standard error.
@@ -87,7 +71,7 @@ std::shared_ptr<host::Line> connect_back(std::string_view target) {
 }
 
 // Lines of an earlier boot are given back; the machine itself was reset,
-// so its hook and wait list are gone already.
+// so its wait list is gone already.
 void forget_devices() {
   SerialDevices& d = devices();
   for (auto& u : d.uarts)
@@ -120,15 +104,30 @@ void boot_serial_devices(bool from_environment) {
     install_fossil(connect_back(std::string_view(fossil_line).substr(4)));
   else
     install_fossil(host::open_line(fossil_line));
-  d.hook = add_machine_point_hook(serial_machine_point);
+  detail::machine().devices_attached = true;
+  update_wait_fds();
+}
+
+void serial_machine_point() {
+  SerialDevices& d = devices();
+  for (auto& u : d.uarts) u->service_line();
+  // Bytes move one at a time through the registers, and each may need the
+  // driver's interrupt handler before the next can come.
+  for (int round = 0; round < ROUNDS_PER_POINT; ++round) {
+    bool moved = false;
+    for (auto& u : d.uarts) moved |= u->pump();
+    bool taken = deliver_interrupt();
+    if (!moved && !taken) break;
+  }
+  if (FossilDriver* f = fossil()) f->service();
   update_wait_fds();
 }
 
 
+
 void shutdown_serial_devices() {
   SerialDevices& d = devices();
-  if (d.hook) remove_machine_point_hook(d.hook);
-  d.hook = 0;
+  detail::machine().devices_attached = false;
   for (int fd : d.waited)
     if (fd >= 0) remove_wait_fd(fd);
   d.waited.fill(-1);
@@ -137,6 +136,12 @@ void shutdown_serial_devices() {
     if (u) u->release();
   remove_fossil();
   host::restore_line_terminals();
+}
+
+void trace_line_counts() {
+  for (auto& u : devices().uarts)
+    if (u) u->trace_counts();
+  if (FossilDriver* f = fossil()) f->trace_counts();
 }
 
 Uart8250* com_port(int com) {

@@ -11,6 +11,11 @@ struct Uart8250;
 // FOSSIL driver (a virtual machine: its lines are attached by the test).
 void boot_serial_devices(bool from_environment);
 Uart8250* com_port(int com);  // COM1..COM4, nullptr before boot
+// The devices' part of every machine point: bytes move between the host
+// lines and the UARTs or the FOSSIL driver, interrupts are delivered.
+void serial_machine_point();
+// The trace's byte counts of every line that moved.
+void trace_line_counts();
 // Release every host line (DTR and RTS stay raised on serial devices).
 void shutdown_serial_devices();
 // A UART or the FOSSIL driver took or gave back a host line: the machine's

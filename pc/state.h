@@ -4,9 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +14,6 @@
 #include "pc/dos.h"
 #include "pc/host.h"
 #include "pc/video.h"
-
-namespace host {
-class Terminal;
-}
 
 namespace pc::detail {
 
@@ -60,12 +54,9 @@ struct Machine {
   // Processor and bus.
   bool interrupts = true;
   std::array<InterruptHandler, 256> vectors{};
-  // Shared so a service that replaces itself while it runs stays alive.
-  std::array<std::shared_ptr<const InterruptService>, 256> services{};
-  std::map<int, std::function<void()>> hooks;
-  std::vector<int> hook_ids;  // scratch list for one round of the hooks
-  int next_hook_id = 1;
-  bool in_hooks = false;
+  std::array<InterruptService, 256> services{};
+  bool devices_attached = false;  // from the serial boot to its shutdown
+  bool in_devices = false;        // the devices' part of a machine point runs
   std::vector<int> wait_fds;
 };
 
@@ -77,9 +68,9 @@ inline Machine& machine() {
 inline Host& host() { return *machine().host; }
 PortDevice*& port_slot(uint16_t port);
 
-// A machine point: run the devices' hooks and service the host.
+// A machine point: the devices move on, then the host is serviced.
 void machine_point();
-void run_hooks();  // the devices' part alone
+void run_devices();  // the devices' part alone
 // Drop every state and start clean (both boots use it).
 void reset_machine();
 
@@ -88,10 +79,9 @@ uint16_t screen_segment();
 void set_rows(int rows);
 void key_arrived(uint8_t ascii, uint8_t scan);
 
-// Video BIOS, equipment list, keyboard and DOS services of Intr.
+// Video BIOS, equipment list and DOS services of Intr.
 void video_bios(Registers& r);
 void equipment_list(Registers& r);
-void keyboard_bios(Registers& r);
 void dos_services(Registers& r);
 
 // The real host (real_host.cpp): set up from the environment, then told

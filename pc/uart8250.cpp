@@ -1,10 +1,13 @@
 #include "pc/uart8250.h"
 
+#include "pc/trace.h"
+
 #include <algorithm>
 
 #include "pc/clock.h"
 #include "pc/pic8259.h"
 #include "pc/serial_boot.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -23,8 +26,33 @@ Uart8250::Uart8250(uint16_t base_port, int irq_line, int source, std::string lin
   credit_at_ = milliseconds();
 }
 
-uint8_t Uart8250::read_port(uint16_t port) { return read_register((port - base) & 7); }
-void Uart8250::write_port(uint16_t port, uint8_t value) { write_register((port - base) & 7, value); }
+uint8_t Uart8250::read_port(uint16_t port) {
+  int offset = (port - base) & 7;
+  bool dlab = lcr & LCR_DLAB;  // as it was for this access
+  uint8_t value = read_register(offset);
+  if (trace::on()) trace::port(name(), false, port, register_name(offset, false, dlab), value);
+  return value;
+}
+
+void Uart8250::write_port(uint16_t port, uint8_t value) {
+  int offset = (port - base) & 7;
+  if (trace::on()) trace::port(name(), true, port, register_name(offset, true, lcr & LCR_DLAB), value);
+  write_register(offset, value);
+}
+
+std::string_view Uart8250::register_name(int offset, bool write, bool dlab) {
+  static constexpr std::string_view READ[8] = {"RBR", "IER", "IIR", "LCR", "MCR", "LSR", "MSR", "SCR"};
+  static constexpr std::string_view WRITE[8] = {"THR", "IER", "FCR", "LCR", "MCR", "LSR", "MSR", "SCR"};
+  if (dlab && offset <= 1) return offset == 0 ? "DLL" : "DLM";
+  return (write ? WRITE : READ)[offset & 7];
+}
+
+std::string_view Uart8250::name() const {
+  static constexpr std::string_view NAMES[4] = {"COM1", "COM2", "COM3", "COM4"};
+  return NAMES[source_ & 3];
+}
+
+void Uart8250::trace_counts() { trace::counts(name(), tally_); }
 
 host::Line& Uart8250::wire() {
   if (!wire_) attach(host::open_line(line_setting_));
@@ -162,6 +190,7 @@ void Uart8250::transmit(uint8_t byte) {
     lsr |= LSR_DR;
     transmitted();
   } else if (wire_->write(&thr, 1) == 1) {
+    ++tally_.out;
     transmitted();
   } else {
     thr_held = true;
@@ -185,6 +214,7 @@ bool Uart8250::pump() {
   if (!wire_ || (mcr & MCR_LOOP)) return false;
   bool moved = false;
   if (thr_held && wire_->write(&thr, 1) == 1) {
+    ++tally_.out;
     transmitted();
     update_irq();
     moved = true;
@@ -197,6 +227,7 @@ bool Uart8250::pump() {
     if (credit_ >= cost) {
       credit_ -= cost;
       wire_->read(&rbr, 1);
+      ++tally_.in;
       lsr |= LSR_DR;
       update_irq();
       moved = true;
@@ -214,6 +245,7 @@ void Uart8250::set_modem_lines(uint8_t lines) {
   if ((old & MSR_RI) && !(lines & MSR_RI)) delta |= MSR_TERI;  // trailing edge of a ring
   if (changed & MSR_DCD) delta |= MSR_DDCD;
   msr = uint8_t(lines | (msr & MSR_DELTAS) | delta);
+  if (trace::on()) trace::carrier(name(), tally_, lines & MSR_DCD);
   if (delta) update_irq();
 }
 

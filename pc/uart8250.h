@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/line.h"
 #include "pc/bus.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -49,6 +51,8 @@ struct Uart8250 : PortDevice {
   void attach(std::shared_ptr<host::Line> wire);
   void release();  // the line given back; DTR stays as the program left it
   host::Line* line() const { return wire_.get(); }
+  std::string_view name() const;  // COM1..COM4
+  void trace_counts();             // bytes moved since the last count
 
   // Registers, as the program sees them.
   uint16_t base;
@@ -72,6 +76,7 @@ struct Uart8250 : PortDevice {
   uint32_t baud() const;
   int bits_per_character() const;
   host::Line& wire();
+  static std::string_view register_name(int offset, bool write, bool dlab);
 
   int source_;  // this UART's input among those sharing the IRQ line
   std::string line_setting_;
@@ -81,6 +86,7 @@ struct Uart8250 : PortDevice {
   bool format_applied_ = false;
   uint64_t credit_ = 0;     // receive time earned, in bit-milliseconds
   uint64_t credit_at_ = 0;  // machine time it was counted up to
+  trace::LineTally tally_;
 };
 
 }  // namespace pc

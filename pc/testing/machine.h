@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/cpu.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 
@@ -60,6 +61,15 @@ using ExecHandler = std::function<int(std::string_view program, std::string_view
 void set_exec_handler(ExecHandler handler);
 // Bells written to the console since boot.
 unsigned bells();
+
+// Runs `hook` at every machine point after the devices (not inside a
+// device's own port accesses, nor inside itself), and on every round of
+// the wait while a program runs. Returns an id for removal.
+int add_machine_point_hook(std::function<void()> hook);
+void remove_machine_point_hook(int id);
+// An INT `number` service that may hold state of the test's (an empty one
+// puts the machine's back).
+void set_interrupt_service(uint8_t number, std::function<void(Registers&)> service);
 
 }  // namespace testing
 }  // namespace pc

@@ -3,13 +3,18 @@
 // speaker's tones are recorded, and Halt throws instead of ending the
 // process.
 #include <algorithm>
+#include <array>
+#include <map>
+#include <utility>
 
+#include "pc/bus.h"
 #include "pc/crt.h"
 #include "pc/fossil.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
 #include "pc/testing/machine.h"
 #include "pc/testing/serial.h"
+#include "pc/trace.h"
 #include "pc/uart8250.h"
 
 namespace pc {
@@ -37,6 +42,10 @@ class VirtualHost final : public Host {
   std::vector<testing::Tone> tones;
   bool tone_on = false;
   testing::ExecHandler exec_handler;
+  std::map<int, std::function<void()>> hooks;
+  int next_hook = 1;
+  bool in_hooks = false;
+  std::array<std::function<void(Registers&)>, 256> services;
 
   uint64_t milliseconds() override { return now_ms; }
 
@@ -48,7 +57,9 @@ class VirtualHost final : public Host {
     return {uint16_t(now / 3600000), uint16_t(now / 60000 % 60), uint16_t(now / 1000 % 60), uint16_t(now / 10 % 100)};
   }
 
-  void service(bool) override {}
+  void service(bool) override {
+    if (!machine().in_devices) run_test_hooks();
+  }
 
   // Nothing blocks: the lines' descriptors are looked at, and the clock
   // jumps to the deadline. An idle loop without end stalls instead.
@@ -61,7 +72,8 @@ class VirtualHost final : public Host {
   // A program is a real process: its end and output arrive in host time,
   // while the virtual clock stands still.
   void wait_for_program(std::vector<host::Waited>& sources, int timeout_ms, bool) override {
-    run_hooks();
+    run_devices();
+    run_test_hooks();
     look(sources, timeout_ms);
   }
 
@@ -91,11 +103,27 @@ class VirtualHost final : public Host {
   }
 
   [[noreturn]] void halt(int code) override {
+    trace::stop();
     machine().halting = false;
     throw testing::Halted{code};
   }
 
  private:
+  void run_test_hooks() {
+    if (in_hooks || hooks.empty()) return;
+    in_hooks = true;
+    try {
+      std::vector<int> ids;
+      for (auto& [id, hook] : hooks) ids.push_back(id);
+      for (int id : ids)
+        if (auto it = hooks.find(id); it != hooks.end()) it->second();  // one may remove another
+    } catch (...) {
+      in_hooks = false;
+      throw;
+    }
+    in_hooks = false;
+  }
+
   void look(std::vector<host::Waited>& sources, int timeout_ms) {
     std::vector<host::Waited> fds = sources;
     for (int fd : machine().wait_fds) fds.push_back({fd});
@@ -110,11 +138,26 @@ VirtualHost& virtual_host() {
   return h;
 }
 
+// The machine's table holds plain functions; a test's service is reached
+// through one of these, one per interrupt number.
+template <std::size_t N>
+void call_test_service(Registers& r) {
+  // Copied: a service that replaces itself while it runs stays alive.
+  std::function<void(Registers&)> service = virtual_host().services[N];
+  if (service) service(r);
+}
+
+template <std::size_t... N>
+constexpr std::array<InterruptService, 256> test_services(std::index_sequence<N...>) {
+  return {&call_test_service<N>...};
+}
+
 }  // namespace
 
 namespace testing {
 
 void boot_virtual(const VirtualOptions& options) {
+  trace::stop();  // a trace belongs to one machine
   reset_machine();
   VirtualHost& h = virtual_host();
   h = VirtualHost{};
@@ -177,6 +220,22 @@ unsigned bells() {
   unsigned n = 0;
   for (char c : virtual_host().console_log) n += c == '\a';
   return n;
+}
+
+int add_machine_point_hook(std::function<void()> hook) {
+  VirtualHost& h = virtual_host();
+  int id = h.next_hook++;
+  h.hooks[id] = std::move(hook);
+  return id;
+}
+
+void remove_machine_point_hook(int id) { virtual_host().hooks.erase(id); }
+
+void set_interrupt_service(uint8_t number, std::function<void(Registers&)> service) {
+  static constexpr std::array<InterruptService, 256> trampolines = test_services(std::make_index_sequence<256>());
+  bool installed = bool(service);
+  virtual_host().services[number] = std::move(service);
+  pc::set_interrupt_service(number, installed ? trampolines[number] : nullptr);
 }
 
 std::shared_ptr<host::TwinLine> attach_twin_to_uart(int com, std::size_t queue) {

@@ -73,7 +73,7 @@ TEST_F(ShellTest, TheLineIsLetGoForTheShellAndTakenBackAfter) {
   uint8_t attr_before = 0;
   int x = 0, y = 0;
   // The screen as the shell is about to take it, after the announcement.
-  int hook = pc::add_machine_point_hook([&] {
+  int hook = pc::testing::add_machine_point_hook([&] {
     if (!before.empty() || !pc::testing::console_output().ends_with("please stand-by....\r\n")) return;
     before = screen_rows();
     attr_before = pc::testing::attr_at(1, 1);
@@ -82,7 +82,7 @@ TEST_F(ShellTest, TheLineIsLetGoForTheShellAndTakenBackAfter) {
   });
   typed_during_shell_ = "y";  // waits in the line until the door reads again
   EXPECT_EQ(read_key(), 'y');
-  pc::remove_machine_point_hook(hook);
+  pc::testing::remove_machine_point_hook(hook);
 
   EXPECT_EQ(shell_.runs, 1);
   EXPECT_EQ(shell_.program, "C:\\TOOLS\\SHELL.COM");

@@ -32,7 +32,7 @@ class HotKeyTest : public doorio::DoorTest {
     hook_ = -1;
   }
   void TearDown() override {
-    if (hook_ >= 0) pc::remove_machine_point_hook(hook_);
+    if (hook_ >= 0) pc::testing::remove_machine_point_hook(hook_);
     DoorTest::TearDown();
   }
   char read_key() {
@@ -43,7 +43,7 @@ class HotKeyTest : public doorio::DoorTest {
   // Calls `seen` once, at the first machine point where `ready` holds: lets
   // a test look at the screen while the door is waiting for a key.
   void when(std::function<bool()> ready, std::function<void()> seen) {
-    hook_ = pc::add_machine_point_hook([ready, seen, done = false]() mutable {
+    hook_ = pc::testing::add_machine_point_hook([ready, seen, done = false]() mutable {
       if (done || !ready()) return;
       done = true;
       seen();

@@ -339,12 +339,12 @@ TEST_F(StartupTest, AfterTheCarrierIsGoneTheExitDoesNotWaitForOutput) {
     fossil_calls_.clear();
     struct Stuck {};
     const uint64_t give_up = pc::milliseconds() + 60'000;
-    int watchdog = pc::add_machine_point_hook([give_up] {
+    int watchdog = pc::testing::add_machine_point_hook([give_up] {
       if (pc::milliseconds() > give_up) throw Stuck{};
     });
     std::optional<int> code;
     EXPECT_NO_THROW(code = run(way.after_start));
-    pc::remove_machine_point_hook(watchdog);
+    pc::testing::remove_machine_point_hook(watchdog);
     EXPECT_EQ(code, way.code);
     // Thrown away (09h) instead of flushed, then the port let go.
     ASSERT_GE(fossil_calls_.size(), 3u);

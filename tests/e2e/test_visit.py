@@ -7,6 +7,7 @@ The node layout and the screens are shared with test_visit_local.py."""
 import io
 import os
 import shutil
+import socket
 import subprocess
 import tarfile
 import tempfile
@@ -228,6 +229,58 @@ class RemoteVisit(unittest.TestCase):
         self.assertEqual(finish(self.door, [self.caller, self.sysop]), 1)
         self.assertEqual(sorted(os.listdir(self.node.restore)), ["KEEP.DAT", "OLD.ZIP", "old.txt"])
         self.assertFalse(self.node.exists("FLAG.TXT"))
+
+
+class TracedVisit(unittest.TestCase):
+    """A visit on the door's own UART driver over an inherited socket, with
+    REELGATE_TRACE set: the trace tells the sysop what the door did to the
+    UART, the interrupt controller and the line, and what it ran."""
+
+    def setUp(self):
+        self.node = Node()
+        self.node.write("HINGEWRK.CTL", crlf(["BBSTYPE DOORSYS", "SYSOPFIRST Test", "SYSOPLAST Sysop", "INTERNAL"]))
+        door_end, caller_end = socket.socketpair()
+        self.caller_end = caller_end
+        self.caller = Screen(caller_end.fileno(), caller=True)
+        env = self.node.env(REELGATE_COM1="fd:%d" % door_end.fileno(), REELGATE_CONSOLE="none",
+                            REELGATE_TRACE="trace.log")
+        with door_end:
+            self.door = subprocess.Popen([REELGATE], cwd=self.node.dir, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                         start_new_session=True, pass_fds=[door_end.fileno()])
+
+    def tearDown(self):
+        harness.stop(self.door)
+        self.caller_end.close()
+        self.node.close()
+
+    def test_a_trace_is_written_for_the_visit(self):
+        self.caller.wait_for('Hit "Q" to quit now or ENTER to continue.')
+        self.caller.send("\r")
+        self.caller.wait_for("Enter the FILENAME complete")
+        self.caller.send("readme.txt\r")
+        self.caller.wait_for(" Volume # ( 1 - 2)")
+        self.caller.send("1\r")
+        self.caller.wait_for("README.TXT     1")
+        self.caller_end.close()
+        self.assertEqual(finish(self.door, []), 0)
+        trace = self.node.read("trace.log").decode()
+        lines = trace.splitlines()
+        events = "\n".join(line for line in lines if line[12:15] not in ("COM", "PIC", "irq"))
+        self.assertTrue(lines[0].endswith(" trace start"), lines[0])
+        self.assertTrue(lines[-1].endswith(" trace end"), lines[-1])
+        for expected in ["COM1   out 3FC MCR  <- 0B", "PIC    out 021 IMR  <- ",
+                         "irq    4 served by vector 0Ch", "line   COM1 bytes in ",
+                         "run    C:\\COMMAND.COM tail \" /C Tape RESTORE \\ARCHIVE\\README.TXT RESTORE\\ /O/V=1 > TAPETEMP.\"",
+                         "run    ended: DOS error 0, exit code 0", "line   COM1 carrier down",
+                         "halt   exit code 0"]:
+            self.assertIn(expected, trace, events)
+        # Bytes are counted, not traced one by one: far fewer count lines
+        # than bytes sent.
+        counts = [line for line in lines if " bytes in " in line]
+        sent = int(counts[-1].split("total in ")[1].split(" out ")[1].rstrip(")"))
+        self.assertGreater(sent, 1000)
+        self.assertLess(len(counts), sent // 20)
 
 
 if __name__ == "__main__":

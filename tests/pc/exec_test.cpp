@@ -143,7 +143,7 @@ TEST_F(Exec, TheMachineKeepsRunningWhileAProgramRuns) {
   std::ofstream("slow") << "#!/bin/sh\nsleep 0.3\n";
   fs::permissions("slow", fs::perms::owner_all);
   int points = 0;
-  add_machine_point_hook([&] { ++points; });
+  pc::testing::add_machine_point_hook([&] { ++points; });
   ASSERT_EQ(exec("C:\\COMMAND.COM", "/C slow"), 0);
   EXPECT_GE(points, 3);  // the serial lines are serviced throughout
 }

@@ -101,20 +101,6 @@ TEST_F(Machine, AnIdleLoopWithoutEndStallsInsteadOfHanging) {
   EXPECT_LT(milliseconds(), 3600u * 1000 + 100);
 }
 
-TEST_F(Machine, KeyboardBios) {
-  Registers r;
-  r.ax = 0x0100;
-  Intr(0x16, r);
-  EXPECT_TRUE(r.flags & 0x40);  // nothing waiting
-  pc::testing::type_scan(0x3B);
-  r.ax = 0x0100;
-  Intr(0x16, r);
-  EXPECT_FALSE(r.flags & 0x40);
-  r.ax = 0x0000;
-  Intr(0x16, r);
-  EXPECT_EQ(r.ax, 0x3B00);
-}
-
 TEST_F(Machine, ReadLineEditsWithBackspace) {
   pc::testing::type("abx\bc\r");
   EXPECT_EQ(read_line(), "abc");
@@ -158,10 +144,7 @@ TEST_F(Machine, TimeOfDayFollowsTheClockAndWrapsAtMidnight) {
 TEST_F(Machine, ReleaseTimeSliceMovesTheVirtualClockOneTick) {
   release_time_slice();
   EXPECT_EQ(milliseconds(), 55u);
-  Registers r;
-  r.ax = 0x1680;
-  Intr(0x2F, r);
-  EXPECT_EQ(r.al(), 0);
+  release_time_slice();
   EXPECT_EQ(milliseconds(), 110u);
 }
 
@@ -182,7 +165,7 @@ TEST_F(Machine, PortsAndHooksAtEveryMachinePoint) {
   Latch latch;
   map_ports(0x300, 2, &latch);
   int hooks = 0, depth = 0, deepest = 0;
-  int id = add_machine_point_hook([&] {
+  int id = pc::testing::add_machine_point_hook([&] {
     ++hooks;
     deepest = std::max(deepest, ++depth);
     inb(0x300);  // a hook's own port access must not run the hooks again
@@ -201,7 +184,7 @@ TEST_F(Machine, PortsAndHooksAtEveryMachinePoint) {
   release_time_slice();
   EXPECT_GE(hooks - before, 4);
   EXPECT_EQ(deepest, 1);
-  remove_machine_point_hook(id);
+  pc::testing::remove_machine_point_hook(id);
   before = hooks;
   inb(0x300);
   EXPECT_EQ(hooks, before);
@@ -214,7 +197,7 @@ TEST_F(Machine, StiDeliversAPendingInterruptAtOnce) {
   static int delivered = 0;
   delivered = 0;
   set_vector(0x0C, [] { ++delivered; });
-  add_machine_point_hook([] {
+  pc::testing::add_machine_point_hook([] {
     if (pending && interrupts_enabled()) {
       pending = false;
       get_vector(0x0C)();

@@ -1,0 +1,72 @@
+// The machine's trace.
+#include "pc/trace.h"
+
+#include <cstdarg>
+
+#include "pc/clock.h"
+#include "pc/serial_boot.h"
+
+namespace pc::trace {
+
+bool start(const std::string& path) {
+  stop();
+  file = std::fopen(path.c_str(), "a");
+  if (!file) return false;
+  event("trace start");
+  return true;
+}
+
+void stop() {
+  if (!file) return;
+  idle();
+  event("trace end");
+  std::fclose(file);
+  file = nullptr;
+}
+
+void event(const char* format, ...) {
+  if (!file) return;
+  uint64_t ms = milliseconds();
+  std::fprintf(file, "%7llu.%03u ", (unsigned long long)(ms / 1000), unsigned(ms % 1000));
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(file, format, args);
+  va_end(args);
+  std::fputc('\n', file);
+}
+
+void port(std::string_view device, bool write, uint16_t port, std::string_view reg, uint8_t value) {
+  event("%-6.*s %s %03X %-4.*s %s %02X", int(device.size()), device.data(), write ? "out" : "in ", port,
+        int(reg.size()), reg.data(), write ? "<-" : "->", value);
+}
+
+void interrupt_call(uint8_t number, const Registers& a, const Registers& b) {
+  event("int %02Xh  AX=%04X BX=%04X CX=%04X DX=%04X -> AX=%04X BX=%04X CX=%04X DX=%04X", number, a.ax, a.bx,
+        a.cx, a.dx, b.ax, b.bx, b.cx, b.dx);
+}
+
+void carrier(std::string_view line, LineTally& tally, bool up) {
+  if (tally.carrier == int(up)) return;
+  bool first = tally.carrier < 0;
+  tally.carrier = up;
+  if (first && !up) return;  // no carrier on a line nobody called on yet says nothing
+  counts(line, tally);
+  event("line   %.*s carrier %s", int(line.size()), line.data(), up ? "up" : "down");
+}
+
+void counts(std::string_view line, LineTally& tally) {
+  if (tally.in == tally.shown_in && tally.out == tally.shown_out) return;
+  event("line   %.*s bytes in %llu out %llu (total in %llu out %llu)", int(line.size()), line.data(),
+        (unsigned long long)(tally.in - tally.shown_in), (unsigned long long)(tally.out - tally.shown_out),
+        (unsigned long long)tally.in, (unsigned long long)tally.out);
+  tally.shown_in = tally.in;
+  tally.shown_out = tally.out;
+}
+
+void idle() {
+  if (!file) return;
+  trace_line_counts();
+  std::fflush(file);
+}
+
+}  // namespace pc::trace

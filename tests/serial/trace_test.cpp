@@ -1,0 +1,116 @@
+// The machine's trace, on the virtual machine: the door's UART driver and
+// the FOSSIL driver at work, a program run, and what the trace says of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pc/clock.h"
+#include "pc/cpu.h"
+#include "pc/dos.h"
+#include "pc/testing/machine.h"
+#include "pc/testing/serial.h"
+#include "pc/trace.h"
+#include "serial/async.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::testing::boot_virtual();
+    async::startup();
+    path_ = fs::temp_directory_path() / ("reelgate-trace-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                          "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove(path_);
+  }
+  void TearDown() override {
+    async::CLOSEALLCOMS();
+    pc::trace::stop();
+    fs::remove(path_);
+  }
+  std::string finish() {
+    pc::trace::stop();
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  fs::path path_;
+};
+
+TEST_F(TraceTest, NamesUartPicInterruptsLineEventsAndRuns) {
+  auto line = pc::testing::attach_twin_to_uart(1);
+  ASSERT_TRUE(pc::trace::start(path_.string()));
+  ASSERT_TRUE(async::OPENCOM(1, 2048, 256));
+  async::COMPARAMS(1, 115200, 8, 'N', 1);
+  for (char c : std::string("hello")) async::COMWRITECHW(1, c);
+  async::COMWAITFORCLEAR(1);
+  line->type("ab");
+  for (int i = 0; i < 100 && line->typed_waiting(); ++i) pc::release_time_slice();
+  pc::release_time_slice();
+  EXPECT_EQ(async::COMREADCH(1), 'a');
+  line->set_carrier(false);
+  pc::release_time_slice();
+  pc::testing::set_exec_handler([](std::string_view, std::string_view) { return 3; });
+  EXPECT_EQ(pc::exec("C:\\COMMAND.COM", "/C Tape RESTORE X.ZIP"), pc::DOS_OK);
+  std::string trace = finish();
+
+  for (const char* expected : {
+           "      0.000 trace start\n",
+           "COM1   out 3FC MCR  <- 0B\n",   // DTR, RTS and OUT2
+           "COM1   out 3F8 DLL  <- 01\n",   // 115200 bit/s
+           "PIC    out 021 IMR  <- A8\n",   // IRQ 4 unmasked
+           "irq    4 served by vector 0Ch\n",
+           "COM1   out 3F8 THR  <- 68\n",   // the 'h' of hello
+           "COM1   in  3F8 RBR  -> 61\n",   // the caller's 'a'
+           "PIC    out 020 OCW  <- 20\n",   // end of interrupt
+           "line   COM1 bytes in 0 out 5 (total in 0 out 5)\n",
+           "line   COM1 bytes in 2 out 0 (total in 2 out 5)\n",
+           "      0.110 line   COM1 carrier down\n",
+           "run    C:\\COMMAND.COM tail \"/C Tape RESTORE X.ZIP\"\n",
+           "run    ended: DOS error 0, exit code 3\n",
+       })
+    EXPECT_NE(trace.find(expected), std::string::npos) << expected << "\n" << trace;
+  EXPECT_LT(trace.find("bytes in 2"), trace.find("carrier down")) << "in the order they happened";
+  EXPECT_TRUE(trace.ends_with(" trace end\n"));
+}
+
+TEST_F(TraceTest, FossilCallsShowTheirRegistersAndTheLineItsEvents) {
+  auto line = pc::testing::install_fossil_twin();
+  ASSERT_TRUE(pc::trace::start(path_.string()));
+  pc::Registers r;
+  r.ax = 0x0400;
+  pc::Intr(0x14, r);
+  r.ax = 0x0178;  // send 'x'
+  pc::Intr(0x14, r);
+  pc::release_time_slice();
+  line->hang_up();
+  pc::release_time_slice();
+  std::string trace = finish();
+
+  for (const char* expected : {
+           "int 14h  AX=0400 BX=0000 CX=0000 DX=0000 -> AX=1954 BX=051B CX=0000 DX=0000\n",
+           // sent: room left, output not yet empty, carrier
+           "int 14h  AX=0178 BX=051B CX=0000 DX=0000 -> AX=2088 BX=051B CX=0000 DX=0000\n",
+           "line   FOSSIL bytes in 0 out 1 (total in 0 out 1)\n",
+           "line   FOSSIL carrier down\n",
+       })
+    EXPECT_NE(trace.find(expected), std::string::npos) << expected << "\n" << trace;
+  EXPECT_EQ(line->take_sent(), "x");
+}
+
+TEST_F(TraceTest, OffByDefaultAndNothingIsWritten) {
+  auto line = pc::testing::attach_twin_to_uart(1);
+  EXPECT_FALSE(pc::trace::on());
+  ASSERT_TRUE(async::OPENCOM(1, 2048, 256));
+  async::COMWRITECHW(1, 'x');
+  pc::release_time_slice();
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+}  // namespace
