@@ -1,11 +1,88 @@
 // reelgate: the restore door. The machine starts from the host, the door
 // layer's units set themselves up, and the visit runs until one of its ways
-// out ends the program.
+// out ends the program. --help and --version answer before any of that.
+#include <cstdio>
+#include <string_view>
+
 #include "app/visit.h"
 #include "door/startup.h"
 #include "pc/machine.h"
 
+namespace {
+
+// Laid out as tables so that a new setting, file or exit code is one line.
+constexpr const char* USAGE = R"(Usage: reelgate [/L | /S | /M] [/Nn] [/Pdir] [?]
+       reelgate --help | --version
+
+Reelgate is a BBS door: started by the BBS for one caller, it restores an
+archived file from a tape volume into the restore directory and leaves a
+flag file listing the restored files for the BBS to offer.
+Start it from the node's own working directory.
+
+Options:
+  /L        local logon: asks the sysop's console for a name (no drop file)
+  /S        sysop fast logon as the sysop named in HINGEWRK.CTL
+  /M        maintenance logon (SYSTEM MAINT)
+  /Nn       node number n (picks DORINFOn.DEF; default 1)
+  /Pdir     the directory that holds the BBS's drop file
+  ? or /?   show the sysop's hot-key screen on the console and end
+  --help    this text;  --version  the program's version
+
+Settings (environment):
+  REELGATE_FOSSIL       the caller's line for the FOSSIL back end: stdio,
+                        fd:N (an inherited socket), a serial device path,
+                        or none (default: none)
+  REELGATE_COM1..4      host devices behind the door's own UART driver
+                        (INTERNAL in HINGEWRK.CTL); default /dev/ttyS0..3
+  REELGATE_CONSOLE      the sysop's console: none, tty or a terminal device
+                        (default: standard input/output when both are
+                        terminals and the caller is not there)
+  DLZ_ACCESS_WORD       access word passed to dlz.com for the restore
+                        directory's clean-up; unset, the clean-up is refused
+  TAPE_VOLUMES          directory of the volumes VOL1.TAR, VOL2.TAR, ...
+  TAPE_VOLUME_n         volume n elsewhere (a file or a tape device)
+  SHELL                 the shell of the Alt-D hot key (default /bin/sh)
+  PATH                  where Tape and dlz.com are looked for after the
+                        working directory
+
+Files (in the working directory unless a path is given):
+  reelgate.cfg          the door's configuration, see reelgate.cfg(5)
+  HINGEWRK.CTL          the door layer's control file, see HINGEWRK.CTL(5)
+  drop file             DOOR.SYS, DORINFOn.DEF, PCBOARD.SYS, CHAIN.TXT,
+                        INFO.BBS, CALLINFO.BBS, SFDOORS.DAT or JUMPER.DAT
+                        as BBSTYPE says, in the /P directory (read)
+  TAPETEMP.             the Tape program's output (written, then read)
+  call log              reelgate.cfg line 6 (appended to)
+  flag file             reelgate.cfg line 9 (written when the caller leaves)
+  restore directory     reelgate.cfg line 4 (emptied of the listed
+                        extensions at the start, filled by Tape)
+
+Exit codes:
+  0     carrier dropped, time limit reached, a start-up error (missing
+        control or drop file, bad parameter), ?, --help, --version
+  1     the caller left (the flag file lists the restored files), or
+        TAPETEMP. could not be read back
+  255   ended by a signal (SIGTERM, SIGHUP, SIGINT) or the console hung up
+  2-5, 100-105  "Runtime error N": a file could not be opened, read or
+        written (N is the DOS error number)
+
+See reelgate(1), reelgate.cfg(5), HINGEWRK.CTL(5), Tape(1) and dlz.com(1).
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts("reelgate " REELGATE_VERSION);
+      return 0;
+    }
+  }
   pc::boot(argc, argv);
   hingewrk::START_UNITS();
   reelgate::REELGATE();

@@ -4,6 +4,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/status.h"
 #include "pc/dos.h"
 #include "app/visit.h"
 
@@ -108,6 +109,11 @@ void DELETE() {
   if (!restore_dir_configured()) return;
   // The access word is the sysop's setting, never a word built into the door.
   std::string word = pc::get_env("DLZ_ACCESS_WORD");
+  if (word.empty()) {
+    // dlz.com would refuse every run; the sysop is told once instead.
+    SYSOP_NOTICE("Clean-up refused: DLZ_ACCESS_WORD is not set");
+    return;
+  }
   for (int16_t i = 1; i <= DELDIR; ++i) {
     std::string tail = word + " " + RESTPTHS.str() + "*." + DELDIRS[i].str();
     pc::exec("dlz.com", tail);

@@ -36,7 +36,7 @@ void clear_local_screen() {
 bool help_requested() {
   if (pc::param_count() < 1) return false;
   std::string first = pc::param_str(1);
-  return first == "?" || first == "/?" || first == "--help";
+  return first == "?" || first == "/?";
 }
 
 void open_line() {

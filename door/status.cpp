@@ -22,6 +22,7 @@ constexpr int TITLE_CENTRE = 40;
 // Set while the time-limit message or the NOTIME file is being shown: the
 // display's own key waits come back here and must not start another.
 bool time_limit_showing = false;
+std::string notice;  // shown instead of the title when set
 
 // What the console had when the drawing began, put back when it is done.
 struct SavedConsole {
@@ -63,7 +64,7 @@ void draw_fixed_parts() {
   pc::gotoxy(1, NUMLINES);
   pc::clreol();
   write_on_row(1, USER_FIRST_NAME + " " + USER_LAST_NAME);
-  std::string title = PROGNAME + " - Node " + std::to_string(NODE_NUM);
+  std::string title = notice.empty() ? PROGNAME + " - Node " + std::to_string(NODE_NUM) : notice;
   write_on_row(TITLE_CENTRE - int(title.size() / 2), title);
 }
 
@@ -93,6 +94,11 @@ bool time_is_up() { return TIME_CHECK && TIME_LEFT() < MINTIME; }
 
 }  // namespace
 
+void SYSOP_NOTICE(std::string_view text) {
+  notice = text;
+  FIRSTTIME = true;  // the next drawing of the line puts it up
+}
+
 void DISPLAY_STATUS() {
   SavedConsole saved = enter_status_row();
   if (FIRSTTIME) {
@@ -117,6 +123,7 @@ void status_startup() {
   PROGNAME = "Your Door Name";
   NUMLINES = 25;
   time_limit_showing = false;
+  notice.clear();
 }
 
 }  // namespace hingewrk

@@ -23,8 +23,43 @@ std::string ScreenRenderer::sgr(uint8_t attr) {
   return s;
 }
 
+void ScreenRenderer::set_terminal_size(int rows, int columns) {
+  if (rows == term_rows_ && columns == term_cols_) return;
+  term_rows_ = rows;
+  term_cols_ = columns;
+  valid_ = false;
+}
+
+namespace {
+
+// The first of `shown` places of `total` that keeps `at` in view, moving
+// from `first` only as far as it must.
+int follow(int first, int shown, int total, int at) {
+  if (at < first) first = at;
+  if (at >= first + shown) first = at - shown + 1;
+  if (first > total - shown) first = total - shown;
+  return first < 0 ? 0 : first;
+}
+
+}  // namespace
+
 std::string ScreenRenderer::update(const ScreenState& screen) {
   std::string out;
+  // The part of the screen the terminal can show.
+  const int rows = term_rows_ > 0 && term_rows_ < screen.rows ? term_rows_ : screen.rows;
+  const int cols = term_cols_ > 0 && term_cols_ < COLUMNS ? term_cols_ : COLUMNS;
+  const bool pinned = rows < screen.rows && rows >= 2;  // the bottom row kept apart
+  const int window = pinned ? rows - 1 : rows;
+  const int scrolled = pinned ? screen.rows - 1 : screen.rows;
+  int top = top_, left = left_;
+  if (!(pinned && screen.cursor_y == screen.rows - 1)) top = follow(top_, window, scrolled, screen.cursor_y);
+  if (rows == screen.rows) top = 0;
+  left = follow(left_, cols, COLUMNS, screen.cursor_x);
+  if (top != top_ || left != left_) valid_ = false;
+  top_ = top;
+  left_ = left;
+  auto screen_row = [&](int ty) { return pinned && ty == rows - 1 ? screen.rows - 1 : top + ty; };
+
   const std::size_t size = std::size_t(screen.rows) * COLUMNS * 2;
   if (!valid_ || rows_ != screen.rows) {
     out += "\x1b[0m\x1b[H\x1b[2J";
@@ -37,9 +72,10 @@ std::string ScreenRenderer::update(const ScreenState& screen) {
     cursor_x_ = cursor_y_ = cursor_visible_ = -1;
   }
   bool drawing = false;
-  for (int y = 0; y < screen.rows; ++y) {
-    for (int x = 0; x < COLUMNS; ++x) {
-      std::size_t i = std::size_t((y * COLUMNS + x) * 2);
+  for (int ty = 0; ty < rows; ++ty) {
+    const int y = screen_row(ty);
+    for (int tx = 0; tx < cols; ++tx) {
+      std::size_t i = std::size_t((y * COLUMNS + left + tx) * 2);
       uint8_t ch = screen.cells[i], attr = screen.cells[i + 1];
       if (shown_[i] == ch && shown_[i + 1] == attr) continue;
       if (!drawing) {
@@ -47,24 +83,28 @@ std::string ScreenRenderer::update(const ScreenState& screen) {
         drawing = true;
         cursor_visible_ = 0;
       }
-      if (at_x_ != x || at_y_ != y) out += move_to(x, y);
+      if (at_x_ != tx || at_y_ != ty) out += move_to(tx, ty);
       if (attr_ != attr) out += sgr(attr);
       append_utf8(out, cp437_glyph(ch));
       shown_[i] = ch;
       shown_[i + 1] = attr;
       attr_ = attr;
-      at_y_ = y;
+      at_y_ = ty;
       // After the last column the terminal's cursor position is unsure.
-      at_x_ = x + 1 < COLUMNS ? x + 1 : -1;
+      at_x_ = tx + 1 < cols ? tx + 1 : -1;
     }
   }
-  if (drawing || at_x_ != screen.cursor_x || at_y_ != screen.cursor_y || cursor_x_ != screen.cursor_x ||
-      cursor_y_ != screen.cursor_y) {
-    if (at_x_ != screen.cursor_x || at_y_ != screen.cursor_y) out += move_to(screen.cursor_x, screen.cursor_y);
-    at_x_ = cursor_x_ = screen.cursor_x;
-    at_y_ = cursor_y_ = screen.cursor_y;
+  // The cursor where its cell is shown; a cursor outside the window (on a
+  // screen row hidden behind the pinned bottom row) is not shown.
+  int cx = screen.cursor_x - left, cy = screen.cursor_y - top;
+  if (pinned && screen.cursor_y == screen.rows - 1) cy = rows - 1;
+  const bool inside = cx >= 0 && cx < cols && cy >= 0 && cy < (screen.cursor_y == screen.rows - 1 ? rows : window);
+  if (drawing || at_x_ != cx || at_y_ != cy || cursor_x_ != cx || cursor_y_ != cy) {
+    if (inside && (at_x_ != cx || at_y_ != cy)) out += move_to(cx, cy);
+    at_x_ = cursor_x_ = inside ? cx : -1;
+    at_y_ = cursor_y_ = inside ? cy : -1;
   }
-  int visible = screen.cursor_visible ? 1 : 0;
+  int visible = screen.cursor_visible && inside ? 1 : 0;
   if (cursor_visible_ != visible) {
     out += visible ? "\x1b[?25h" : "\x1b[?25l";
     cursor_visible_ = visible;

@@ -174,6 +174,14 @@ void Terminal::draw(const ScreenState& screen, unsigned bells) {
     }
     rows_shown_ = screen.rows;
     renderer_.invalidate();
+    size_known_ = false;
+  }
+  if (!size_known_) {
+    // A terminal that ignored the request keeps its size; the renderer then
+    // shows a window of the screen (the change, if any, brings a SIGWINCH).
+    winsize ws{};
+    if (::ioctl(out_, TIOCGWINSZ, &ws) == 0) renderer_.set_terminal_size(ws.ws_row, ws.ws_col);
+    size_known_ = true;
   }
   out += renderer_.update(screen);
   out.append(bells, '\a');

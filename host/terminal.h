@@ -40,7 +40,11 @@ class Terminal {
   bool raw() const { return raw_; }
 
   void draw(const ScreenState& screen, unsigned bells);
-  void redraw_all() { renderer_.invalidate(); }
+  // After a resize: drawn again in full, at the terminal's new size.
+  void redraw_all() {
+    renderer_.invalidate();
+    size_known_ = false;
+  }
   // Reads what is waiting and decodes it; never blocks.
   void read_keys(uint64_t now_ms, std::vector<Key>& out);
   bool key_sequence_pending() const { return decoder_.pending(); }
@@ -62,6 +66,7 @@ class Terminal {
   bool resized_ = false;
   termios settings_{};                 // as found at open, put back on leave()
   struct SavedConsole* saved_ = nullptr;  // this terminal's record for emergency_restore()
+  bool size_known_ = false;  // the renderer has the terminal's current size
   ScreenRenderer renderer_;
   KeyDecoder decoder_;
 };

@@ -1,5 +1,6 @@
 #include "visit_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 

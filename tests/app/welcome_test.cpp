@@ -2,6 +2,8 @@
 #include <string>
 
 #include "app/visit.h"
+#include "handoff/caller.h"
+#include "door/status.h"
 #include "pc/dos.h"
 #include "visit_fixture.h"
 
@@ -97,11 +99,24 @@ TEST_F(Welcome, AccessWordIsTheSysopsSetting) {
   DELETE();
   ASSERT_EQ(runs_.size(), 2u);
   EXPECT_EQ(runs_[0].tail, "Lantern RESTORE\\*.ZIP");
-  runs_.clear();
-  pc::testing::unset_env("DLZ_ACCESS_WORD");
-  DELETE();
-  ASSERT_EQ(runs_.size(), 2u);
-  EXPECT_EQ(runs_[0].tail, " RESTORE\\*.ZIP");  // dlz.com refuses an empty word
+}
+
+TEST_F(Welcome, WithoutAnAccessWordTheStatusLineSaysTheCleanUpWasRefused) {
+  for (bool set_empty : {false, true}) {
+    SCOPED_TRACE(set_empty);
+    runs_.clear();
+    hingewrk::status_startup();
+    if (set_empty) pc::testing::set_env("DLZ_ACCESS_WORD", "");
+    else pc::testing::unset_env("DLZ_ACCESS_WORD");
+    DELETE();
+    EXPECT_TRUE(runs_.empty()) << "dlz.com would only refuse";
+    hingewrk::STATLINE = true;
+    hingewrk::DISPLAY_STATUS();
+    std::string status = row(25);
+    EXPECT_NE(status.find("Clean-up refused: DLZ_ACCESS_WORD is not set"), std::string::npos) << status;
+    EXPECT_EQ(status.find("Node"), std::string::npos) << "the notice takes the title's place";
+    EXPECT_EQ(row(24).find("Clean-up"), std::string::npos) << "the caller's rows stay as they were";
+  }
 }
 
 TEST_F(Welcome, EmptyExtensionSelectsNamesWithoutOne) {

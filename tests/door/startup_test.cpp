@@ -192,7 +192,7 @@ TEST_F(StartupTest, TallModeGivesFiftyRowsUntilTheExit) {
 
 TEST_F(StartupTest, AHelpRequestShowsTheHotKeysAndEndsWithZero) {
   write("DOOR.SYS", remote_doorsys());
-  for (std::string argument : {"?", "/?", "--help"}) {
+  for (std::string argument : {"?", "/?"}) {
     SCOPED_TRACE(argument);
     write("HINGEWRK.CTL", "BBSTYPE DOORSYS\r\n");
     boot({argument}, Line::FOSSIL);

@@ -6,11 +6,14 @@ keys it sends, and that a non-terminal is no console at all.
 
 Runs tests/e2e/progs/rawmode.cpp.
 """
+import fcntl
 import os
 import pty
+import re
 import signal
 import socket
 import shutil
+import struct
 import subprocess
 import tempfile
 import termios
@@ -33,8 +36,9 @@ def tearDownModule():
 class Run:
     """The program on a pty that is its controlling terminal."""
 
-    def __init__(self, mode, env=None):
+    def __init__(self, mode, env=None, resizing=False):
         self.master, self.slave = harness.open_pty(rows=25, columns=80)
+        self.resizing = resizing  # a terminal that does what a resize request asks
         self.before = termios.tcgetattr(self.slave)
         self.output = b""
         environment = harness.env_without(("REELGATE_CONSOLE", "REELGATE_FOSSIL"), **(env or {}))
@@ -48,6 +52,10 @@ class Run:
 
     def _take(self, data):
         self.output += data
+        if self.resizing:
+            for request in re.findall(rb"\x1b\[8;(\d+);(\d+)t", data):
+                rows, columns = int(request[0]), int(request[1])
+                fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
     def wait_for(self, text, rows=25):
         def shown():
@@ -205,7 +213,7 @@ class Restored(unittest.TestCase):
         self.assertIn(b"\x1b[0;5;93;40mBLINK", run.output)  # 8Eh: blinking yellow
 
     def test_tall_mode_asks_for_50_rows_and_gives_the_size_back(self):
-        run = Run("tall")
+        run = Run("tall", resizing=True)
         try:
             run.wait_for("READY", rows=50)
             os.write(run.master, b"q")

@@ -88,5 +88,54 @@ class LocalVisit(unittest.TestCase):
         self.assertIn("OLD.ZIP", os.listdir(self.node.restore))
 
 
+class SmallTerminalVisit(unittest.TestCase):
+    """A terminal of 80x24 that keeps its size when the door asks for 25
+    rows: nothing is drawn over anything else, the status line stays on the
+    bottom row and the prompt the cursor stands at stays in view."""
+
+    def setUp(self):
+        self.node = Node()
+        self.master, self.slave = harness.open_pty(rows=24, columns=80)
+        self.term = harness.Terminal(self.master, rows=24, columns=80, step=0.05, name="24-row console")
+        self.door = start_door(self.node, ["/L"], self.node.env(), self.slave, self.slave)
+
+    def tearDown(self):
+        harness.stop(self.door)
+        harness.close_fds(self.master, self.slave)
+        self.node.close()
+
+    def rows(self):
+        return self.term.screen.display
+
+    def assert_status_line(self):
+        status = self.rows()[23]
+        self.assertTrue(status.startswith("TEST SYSOP"), status)
+        self.assertIn("Node 1", status)
+        self.assertRegex(status, r"1[01]\d:\d+ *$")
+
+    def test_status_line_and_prompt_stay_apart_and_readable(self):
+        t = self.term
+        t.wait_for("Please enter your name below")
+        t.send("\r")
+        t.wait_for('Hit "Q" to quit now or ENTER to continue.')
+        self.assert_status_line()
+        t.send("\r")
+        t.wait_for("Enter the FILENAME complete")
+        self.assert_status_line()
+        # The leave question is on the screen's row 24, the status line's
+        # neighbour: the window moves down a row and both stay whole.
+        t.send("\r")
+        t.wait_for("Leave the Reelgate now (Y/N)")
+        t.pump(0.3)
+        question = [r for r in self.rows() if "Leave the Reelgate now (Y/N)" in r]
+        self.assertEqual(len(question), 1, self.rows())
+        self.assertEqual(question[0].strip(), "Leave the Reelgate now (Y/N)")
+        self.assertEqual(self.rows().index(question[0]), 22, "on the row above the status line")
+        self.assertEqual(t.screen.cursor.y, 22, "the cursor stands at the question")
+        self.assert_status_line()
+        t.send("y")
+        self.assertEqual(finish(self.door, [t]), 1)
+
+
 if __name__ == "__main__":
     unittest.main()

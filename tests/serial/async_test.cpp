@@ -400,7 +400,9 @@ TEST_F(AsyncTest, FifoIdentificationValuesAreServedWithoutLooping) {
   for (bool timeout : {false, true}) {
     FifoUart fifo;
     fifo.timeout = timeout;
-    fifo.pending = timeout ? "CC" : "C4";
+    // Moved in whole: g++ 12 at -O3 warns that an in-place assign reads
+    // the new string uninitialized (a false positive of its string library).
+    fifo.pending = std::string(timeout ? "CC" : "C4");
     pc::map_ports(COM1, 8, &fifo);
     pc::cli();
     INT_HANDLER();

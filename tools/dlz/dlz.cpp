@@ -20,6 +20,24 @@
 
 namespace {
 
+constexpr const char* USAGE = R"(Usage: dlz.com <access word> <directory><wildcard>
+       dlz.com --help | --version
+
+Deletes the regular files in one directory whose names match a DOS
+wildcard (* and ?, letters in either case), e.g. RESTORE/*.ZIP. Nothing is
+deleted unless the access word equals the setting DLZ_ACCESS_WORD; a root
+directory, or a wildcard with no directory in front, is refused.
+
+Settings (environment):
+  DLZ_ACCESS_WORD   the word that must be given; unset or empty, every
+                    deletion is refused
+
+Exit codes: 0 done (or --help, --version); 1 a matching file could not be
+deleted; 2 refused (no or wrong access word, bad target).
+
+See dlz.com(1).
+)";
+
 int refuse(const std::string& why) {
   std::printf("dlz: refused: %s\n", why.c_str());
   return 2;
@@ -50,6 +68,14 @@ int delete_matching(const std::string& dir, const std::string& pattern) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("dlz.com (reelgate) " REELGATE_VERSION);
+    return 0;
+  }
   const char* setting = std::getenv("DLZ_ACCESS_WORD");
   std::string word = setting ? setting : "";
   if (word.empty()) return refuse("no access word is set (DLZ_ACCESS_WORD is empty or unset)");

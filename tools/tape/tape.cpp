@@ -36,6 +36,29 @@ bool read_switches(const std::vector<std::string>& words, tape::RestoreRequest& 
   return true;
 }
 
+constexpr const char* USAGE = R"(Usage: Tape RESTORE <path in the backup> <restore directory> /O/V=<n>
+       Tape --help | --version
+
+Restores one file from tape volume n into the restore directory and prints
+one line: what was restored, or "Error <number>: <message>".
+  <path in the backup>  the file's path inside the volume, DOS or Linux
+                        separators, letters in either case (\ARCHIVE\A.ZIP)
+  /O                    overwrite a file of that name in the directory
+  /V=<n>                the volume number
+
+Settings (environment):
+  TAPE_VOLUMES          directory holding VOL1.TAR, VOL2.TAR, ... (GNU tar
+                        archives, compressed or not)
+  TAPE_VOLUME_<n>       volume n somewhere else: a file or a tape device
+
+Exit codes: 0 restored (or --help, --version); 1 an error, whose number is
+on the line printed: 12 File Exists, 14 File Error, 41 Bad Command,
+42 Invalid Path, 45 Invalid Vol, 46 No File Match, 85 No Tape In,
+87 No Drive, 175 Disk Full.
+
+See Tape(1).
+)";
+
 int report(const tape::Outcome& outcome) {
   if (outcome.error == tape::OK) {
     std::printf("%s\n", outcome.message.c_str());
@@ -49,6 +72,14 @@ int report(const tape::Outcome& outcome) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::puts("Tape (reelgate) " REELGATE_VERSION);
+    return 0;
+  }
   tape::RestoreRequest request;
   if (args.size() < 3 || !dospath::same_name(args[0], "RESTORE") ||
       !read_switches({args.begin() + 3, args.end()}, request)) {
