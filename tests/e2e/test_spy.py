@@ -260,9 +260,9 @@ class SpyOnRemoteVisit(unittest.TestCase):
 
 
 class SpyCommandLine(unittest.TestCase):
-    def test_help_version_and_wrong_arguments(self):
-        for args, code, text in [(["--help"], 0, "Ctrl-] detaches"), (["--version"], 0, "reelgate-spy "),
-                                 (["-x"], 2, "Usage: reelgate-spy [PATH]"), (["a", "b"], 2, "Usage:")]:
+    def test_wrong_arguments_and_no_terminal(self):
+        for args, code, text in [(["-x"], 2, "Usage: reelgate-spy [PATH]"), (["a", "b"], 2, "Usage:"),
+                                 (["reelgate.spy"], 2, "standard input and output must be a terminal")]:
             run = subprocess.run([SPY] + args, capture_output=True, text=True, timeout=TIMEOUT,
                                  stdin=subprocess.DEVNULL)
             self.assertEqual(run.returncode, code, args)

@@ -19,7 +19,7 @@
 #include "host/terminal.h"
 
 #ifndef REELGATE_VERSION
-#define REELGATE_VERSION "1.0"
+#define REELGATE_VERSION "1.0.0"
 #endif
 
 namespace {
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a == "--version") {
-      std::printf("reelgate-spy %s (spy protocol %d)\n", REELGATE_VERSION, host::spy::SPY_VERSION);
+      std::printf("reelgate-spy (reelgate) %s\n", REELGATE_VERSION);
       return 0;
     }
     if ((a.size() > 1 && a[0] == '-') || ++paths > 1) {
