@@ -30,8 +30,10 @@ Options:
 
 Settings (environment):
   REELGATE_FOSSIL       the caller's line for the FOSSIL back end: stdio,
-                        fd:N (an inherited socket), a serial device path,
-                        or none (default: none)
+                        fd:N (an inherited socket), tcp:HOST:PORT (connect
+                        to a BBS listening there; [ADDRESS]:PORT for IPv6;
+                        closing it is a hang-up), a serial device path, or
+                        none (default: none; with DOOR32.SYS, its handle)
   REELGATE_COM1..4      host devices behind the door's own UART driver
                         (INTERNAL in HINGEWRK.CTL); default /dev/ttyS0..3
   REELGATE_CONSOLE      the sysop's console: none, tty or a terminal device
@@ -47,23 +49,30 @@ Settings (environment):
   SHELL                 the shell of the Alt-D hot key (default /bin/sh)
   PATH                  where Tape and dlz.com are looked for after the
                         working directory
+  REELGATE_TRACE        a file the door appends one line per machine event
+                        to (UART and PIC ports, interrupts, INT 14h calls,
+                        carrier, byte counts, program runs, exit code);
+                        unset or none: no trace
 
 Files (in the working directory unless a path is given):
   reelgate.cfg          the door's configuration, see reelgate.cfg(5)
   HINGEWRK.CTL          the door layer's control file, see HINGEWRK.CTL(5)
-  drop file             DOOR.SYS, DORINFOn.DEF, PCBOARD.SYS, CHAIN.TXT,
-                        INFO.BBS, CALLINFO.BBS, SFDOORS.DAT or JUMPER.DAT
-                        as BBSTYPE says, in the /P directory (read)
+  drop file             DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, PCBOARD.SYS,
+                        CHAIN.TXT, INFO.BBS, CALLINFO.BBS, SFDOORS.DAT or
+                        JUMPER.DAT as BBSTYPE says, in the /P directory
+                        (read)
   TAPETEMP.             the Tape program's output (written, then read)
   reelgate.spy          the spy socket (REELGATE_SPY), while the door runs
   call log              reelgate.cfg line 6 (appended to)
   flag file             reelgate.cfg line 9 (written when the caller leaves)
   restore directory     reelgate.cfg line 4 (emptied of the listed
                         extensions at the start, filled by Tape)
+  trace file            REELGATE_TRACE (appended to, when set)
 
 Exit codes:
   0     carrier dropped, time limit reached, a start-up error (missing
-        control or drop file, bad parameter), ?, --help, --version
+        control or drop file, bad parameter, a tcp: target that cannot
+        be reached), ?, --help, --version
   1     the caller left (the flag file lists the restored files), or
         TAPETEMP. could not be read back
   255   ended by a signal (SIGTERM, SIGHUP, SIGINT) or the console hung up

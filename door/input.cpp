@@ -20,6 +20,9 @@ namespace {
 constexpr char UP_ARROW = 72;
 constexpr char DOWN_ARROW = 80;
 
+// A sysop's key was waiting when the last round took a caller's byte.
+bool SYSOP_KEY_NEXT = false;
+
 [[noreturn]] void carrier_lost() {
   pc::writeln("");
   pc::writeln("Carrier Dropped, returning to BBS.");
@@ -75,11 +78,18 @@ void SREAD_CH(char& ch) {
   StatusPacer status;
   while (true) {
     if (!LOCAL && !comio::ASYNCCARRIERPRESENT()) carrier_lost();
-    bool from_caller = !LOCAL && CHARIN(a);
-    if (from_caller) CHARORIGIN = REMOTECHAR;
-    // A sysop's key waits for the next round rather than overwrite a byte
-    // the caller sent in this one.
-    if ((!from_caller || a == 0) && pc::keypressed()) a = local_key();
+    // A sysop's key seen behind a caller's byte is taken first in the next
+    // round, ahead of whatever else the caller has queued: a paste must not
+    // hold off the hot keys. Neither side's key is dropped.
+    bool from_caller = false;
+    if (SYSOP_KEY_NEXT && pc::keypressed()) {
+      a = local_key();
+    } else {
+      from_caller = !LOCAL && CHARIN(a);
+      if (from_caller) CHARORIGIN = REMOTECHAR;
+      if ((!from_caller || a == 0) && pc::keypressed()) a = local_key();
+    }
+    SYSOP_KEY_NEXT = from_caller && a != 0 && pc::keypressed();
     status.round();
     if (a != 0) break;
     pc::release_time_slice();
@@ -172,6 +182,7 @@ void input_startup() {
   NOTIME.clear();
   TIME_CHECK = true;
   CDROPPED = false;
+  SYSOP_KEY_NEXT = false;
 }
 
 }  // namespace hingewrk

@@ -31,10 +31,16 @@ constexpr std::size_t WRITE_AT = 4096;       // a queue this full goes out at on
 // Machine points come by the thousand while the program is busy, so the
 // host is looked at every so many of them rather than at each (and without
 // reading a clock, which would cost more than the rest of a machine point).
-// Whenever the program itself looks at the line, the host is asked at once.
-constexpr int LOOK_EVERY = 256;    // machine points between looks for input
-constexpr int QUIET_SERVICES = 4;  // machine points without output: the door paused
-constexpr int MODEM_EVERY = 256;   // modem line reads while nobody asks
+// When the program itself looks at the line (a key check between two bytes
+// of a display), the host is asked unless it was asked within LOOK_GAP_US
+// and the machine has not waited since: a key is never much later than
+// that, and a display pays neither a system call nor a clock reading per
+// byte.
+constexpr int LOOK_EVERY = 256;          // machine points between looks for input
+constexpr uint64_t LOOK_GAP_US = 1000;   // a program's looks closer than this see the last one
+constexpr int GLANCES_PER_LOOK = 16;     // a program's looks between two readings of the clock
+constexpr uint64_t HOLD_US = 2000;       // queued output older than this goes out at the next look
+constexpr int MODEM_EVERY = 256;         // modem line reads while nobody asks
 constexpr int RELEASE_DRAIN_MS = 1000;       // output still pushed out when the line is given back
 
 uint64_t now_us() {
@@ -101,6 +107,7 @@ class DeadLine : public Line {
   void purge_input() override {}
   void purge_output() override {}
   void service(bool) override {}
+  void flush() override {}
   ModemStatus modem_status() override { return {}; }
   bool hung_up() override { return true; }
   void set_control(bool, bool) override {}
@@ -169,11 +176,9 @@ class FdLine : public Line {
 
   std::size_t write(const uint8_t* bytes, std::size_t n) override {
     if (released_ || hung_up_) return n;  // nobody there to send to
-    bool was_empty = out_.empty();
+    if (out_.empty()) queued_at_ = now_us();
     std::size_t taken = out_.push(bytes, n);
-    quiet_ = 0;
-    if (out_.size() >= WRITE_AT) push_output();
-    if (was_empty) update_interest();
+    if (out_.size() >= WRITE_AT && !blocked_) push_output();
     return taken;
   }
   std::size_t output_pending() override { return out_.size(); }
@@ -185,6 +190,7 @@ class FdLine : public Line {
   }
   void purge_output() override {
     out_.clear();
+    blocked_ = false;
     update_interest();
   }
 
@@ -192,17 +198,36 @@ class FdLine : public Line {
     if (released_) return;
     if (s_.sighup_is_hangup && !hung_up_ && hangup_received()) hang_up();
     if (hung_up_) return;
-    if (now || ++since_look_ >= LOOK_EVERY) {
-      since_look_ = 0;
-      pull_input();
-      if (now && modem_ioctl_ && !hung_up_) read_modem_lines();
+    if (!now && ++since_look_ < LOOK_EVERY) return;
+    look(now, now_us());
+  }
+
+  void glance() override {
+    if (released_) return;
+    if (s_.sighup_is_hangup && !hung_up_ && hangup_received()) hang_up();
+    if (hung_up_) return;
+    if (!woke_ && ++glances_ < GLANCES_PER_LOOK) return;
+    glances_ = 0;
+    uint64_t t = now_us();
+    if (woke_ || t - looked_at_ >= LOOK_GAP_US) {
+      look(true, t);
+    } else if (held_too_long(t)) {
+      push_output();
+      update_interest();
     }
-    if (!out_.empty() && !hung_up_) {
-      ++quiet_;
-      if (now || quiet_ >= QUIET_SERVICES) push_output();
+  }
+
+  void flush() override {
+    if (released_ || hung_up_) return;
+    if (s_.sighup_is_hangup && hangup_received()) {
+      hang_up();
+      return;
     }
+    push_output();
     update_interest();
   }
+
+  void after_wait() override { woke_ = true; }
 
   ModemStatus modem_status() override {
     if (modem_ioctl_ && !hung_up_) {
@@ -279,6 +304,20 @@ class FdLine : public Line {
     return back;
   }
 
+  // Input in, the modem lines when asked for, and output that has waited
+  // long enough out.
+  void look(bool modem, uint64_t t) {
+    since_look_ = 0;
+    woke_ = false;
+    looked_at_ = t;
+    pull_input();
+    if (modem && modem_ioctl_ && !hung_up_) read_modem_lines();
+    if (held_too_long(t)) push_output();
+    update_interest();
+  }
+
+  bool held_too_long(uint64_t t) const { return !out_.empty() && !blocked_ && t - queued_at_ >= HOLD_US; }
+
   // Asks for `t`; what the device really took is kept in current_, and a
   // refusal is reported once. A later call asks again for what it refused.
   void apply(const termios& t, std::string_view what) {
@@ -317,7 +356,10 @@ class FdLine : public Line {
     }
   }
 
+  // Writes what the host takes; a host that takes no more leaves the rest
+  // blocked until wait_fd() says there is room.
   void push_output() {
+    blocked_ = false;
     while (!out_.empty() && !hung_up_) {
       auto [at, size] = out_.front_run();
       ssize_t n = s_.socket ? send(s_.out, at, size, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(s_.out, at, size);
@@ -326,10 +368,13 @@ class FdLine : public Line {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        blocked_ = true;
+        break;
+      }
       hang_up();
     }
-    if (out_.empty()) quiet_ = 0;
+    queued_at_ = now_us();
   }
 
   void drain_output() {
@@ -356,11 +401,12 @@ class FdLine : public Line {
   }
 
   // The descriptors the machine's idle wait watches through the epoll set:
-  // input while there is room for it, output while some is queued.
+  // input while there is room for it, output while the host holds it back
+  // (queued output that is merely gathering is flushed before any wait).
   void update_interest() {
     if (epoll_ < 0 || hung_up_ || released_) return;
     uint32_t in_want = in_.full() ? 0u : uint32_t(EPOLLIN);
-    uint32_t out_want = out_.empty() ? 0u : uint32_t(EPOLLOUT);
+    uint32_t out_want = out_.empty() || !blocked_ ? 0u : uint32_t(EPOLLOUT);
     if (s_.in == s_.out) {
       set_interest(s_.in, in_want | out_want, in_events_, in_registered_);
     } else {
@@ -398,8 +444,11 @@ class FdLine : public Line {
   bool modem_ioctl_ = false, modem_read_ = false;
   ModemStatus modem_{};
   bool control_known_ = false, dtr_ = false, rts_ = false;
-  int since_look_ = 0, since_modem_ = 0;
-  int quiet_ = 0;
+  int since_look_ = 0, since_modem_ = 0, glances_ = 0;
+  uint64_t looked_at_ = 0;  // the last look for input, in microseconds
+  uint64_t queued_at_ = 0;  // the oldest byte still queued came then (or the last push)
+  bool woke_ = false;       // the machine waited since the last look
+  bool blocked_ = false;    // the host took no more output: wait for room
 };
 
 bool valid_fd(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }

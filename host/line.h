@@ -5,7 +5,8 @@
 //
 // Nothing here ever waits: reads hand over what has already arrived, writes
 // queue what fits, and service() moves bytes between the queues and the
-// host when the machine passes a machine point.
+// host when the machine passes a machine point. Output is gathered into
+// batches, so a busy door makes one system call per batch, not per byte.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +49,22 @@ class Line {
   virtual void purge_output() = 0;
 
   // Moves bytes between the host and the queues. `now` asks for a look at
-  // the host at once (someone is about to read the status); otherwise the
-  // line decides how often it is worth a system call.
+  // the host at once; otherwise the line decides how often it is worth a
+  // system call. Queued output is not forced out by it: output leaves when
+  // a write-sized batch has gathered, when it has waited a little, or at
+  // flush().
   virtual void service(bool now = false) = 0;
+  // The program looks at the line's status (a key check between two bytes
+  // of a display): the host is asked unless it was asked a moment ago and
+  // the machine has not waited since.
+  virtual void glance() { service(true); }
+  // Hands the host every queued byte it takes now: the machine is about to
+  // wait, pause or run a program. What it cannot take yet makes wait_fd()
+  // wake the machine when there is room.
+  virtual void flush() = 0;
+  // The machine has waited: input may have come, so the next look is not
+  // put off.
+  virtual void after_wait() {}
   virtual ModemStatus modem_status() = 0;
   virtual bool hung_up() = 0;  // the other end is gone for good
   virtual void set_control(bool dtr, bool rts) = 0;

@@ -1,5 +1,6 @@
 // Waiting on file descriptors.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 namespace host {
@@ -12,5 +13,7 @@ struct Waited {
 };
 // Blocks until one is readable, hung up, or timeout_ms passes (0 = just look).
 void wait_for(std::vector<Waited>& fds, int timeout_ms);
+// The same with the time limit in microseconds (negative: no limit).
+void wait_for_us(std::vector<Waited>& fds, int64_t timeout_us);
 
 }  // namespace host

@@ -44,6 +44,7 @@ class TwinLine : public Line {
   void purge_input() override { typed_.clear(); }
   void purge_output() override { out_.clear(); }
   void service(bool now = false) override;
+  void flush() override { service(true); }
   ModemStatus modem_status() override { return status_; }
   bool hung_up() override { return gone_; }
   void set_control(bool dtr, bool rts) override;

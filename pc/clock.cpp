@@ -1,6 +1,8 @@
 // The machine clock, delays and the speaker, all from the host.
 #include "pc/clock.h"
 
+#include <algorithm>
+
 #include "pc/crt.h"
 #include "pc/state.h"
 #include "pc/trace.h"
@@ -15,13 +17,13 @@ TimeOfDay time_of_day() { return host().time_of_day(); }
 
 void delay(unsigned ms) {
   machine_point();
-  const uint64_t end = milliseconds() + ms;
-  // Step by timer ticks so the lines and the keyboard are serviced while
-  // the program pauses.
+  // The end is kept in microseconds: one taken from the millisecond clock
+  // would be up to a millisecond early. The lines and the keyboard are
+  // serviced while the program pauses.
+  const uint64_t end = host().microseconds() + uint64_t(ms) * 1000;
   if (trace::on()) trace::idle();
-  std::vector<host::Waited> nothing;
-  for (uint64_t now = milliseconds(); now < end; now = milliseconds()) {
-    host().wait(std::min<uint64_t>(end, now + TICK_MS), nothing);
+  for (uint64_t now = host().microseconds(); now < end; now = host().microseconds()) {
+    machine_wait(std::min<uint64_t>(end, now + TICK_MS * 1000));
     machine_point();
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pc/bus.h"
+#include "pc/clock.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
 #include "pc/trace.h"
@@ -31,6 +32,16 @@ void run_devices() {
     throw;
   }
   m.in_devices = false;
+}
+
+void machine_wait(uint64_t deadline_us) {
+  Machine& m = machine();
+  if (m.wake_at != ~uint64_t(0)) deadline_us = std::min(deadline_us, m.wake_at * 1000);
+  m.wake_at = ~uint64_t(0);
+  flush_serial_lines();
+  std::vector<host::Waited> nothing;
+  host().wait_us(deadline_us, nothing);
+  serial_lines_waited();
 }
 
 void serve(uint8_t number, Registers& regs);  // the service behind Intr
@@ -94,9 +105,15 @@ void detail::serve(uint8_t number, Registers& regs) {
 void release_time_slice() {
   machine_point();
   if (trace::on()) trace::idle();
-  std::vector<host::Waited> nothing;
-  host().wait(milliseconds() + TICK_MS, nothing);
+  // The status line shows whole seconds; nothing else changes on its own.
+  uint64_t into_second = uint64_t(time_of_day().hundredths) * 10;
+  machine_wait((milliseconds() + 1000 - into_second) * 1000);
   machine_point();
+}
+
+void wake_by(uint64_t at_ms) {
+  Machine& m = machine();
+  m.wake_at = std::min(m.wake_at, at_ms);
 }
 
 void map_ports(uint16_t first, uint16_t count, PortDevice* device) {

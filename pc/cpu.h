@@ -46,8 +46,11 @@ void set_vector(uint8_t number, InterruptHandler handler);
 // Software interrupt: 10h video, 11h equipment, 14h serial, 21h DOS.
 void Intr(uint8_t number, Registers& regs);
 
-// Give up the time slice: the machine blocks until host input arrives or the
-// next timed event is due (at once on the virtual clock, which then moves on).
+// Give up the time slice: the machine blocks until host input arrives, a
+// signal comes, or the next moment the screen may change: the time of day's
+// next second, or a time given to wake_by (the virtual clock jumps there).
 void release_time_slice();
+// The next idle wait ends no later than `at_ms` on the machine clock.
+void wake_by(uint64_t at_ms);
 
 }  // namespace pc

@@ -47,6 +47,7 @@ std::string get_env(std::string_view name) {
 
 int exec(std::string_view program, std::string_view tail) {
   machine_point();
+  flush_serial_lines();  // the caller sees everything shown before the run
   if (!trace::on()) return host().run_program(program, tail);
   trace::idle();
   trace::event("run    %.*s tail \"%.*s\"", int(program.size()), program.data(), int(tail.size()), tail.data());

@@ -70,7 +70,7 @@ void FossilDriver::call(Registers& r) {
     case 0x01: send_waiting(r); break;
     case 0x02: receive_waiting(r); break;
     case 0x03:
-      line_->service(true);
+      line_->glance();
       r.ax = status();
       break;
     case 0x04:
@@ -141,7 +141,7 @@ void FossilDriver::receive_waiting(Registers& r) {
 // 08h: returns once the host has taken every queued byte.
 void FossilDriver::flush_output() {
   for (;;) {
-    line_->service(true);
+    line_->flush();
     if (!line_->output_pending() || line_->hung_up()) return;
     release_time_slice();
   }

@@ -23,6 +23,8 @@ class Host {
 
   // Time: milliseconds since boot and the time of day.
   virtual uint64_t milliseconds() = 0;
+  // The same clock to the microsecond, for pauses that must not end early.
+  virtual uint64_t microseconds() { return milliseconds() * 1000; }
   virtual TimeOfDay time_of_day() = 0;
 
   // The host's part of a machine point: signals, keys in, screen out.
@@ -34,6 +36,11 @@ class Host {
   // (besides the lines' own descriptors) is readable or hung up, or a
   // signal arrives. Each source's `ready` and `hangup` are set.
   virtual void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) = 0;
+  // The same with the deadline in microseconds, for pauses that must end
+  // neither early nor a millisecond late.
+  virtual void wait_us(uint64_t deadline_us, std::vector<host::Waited>& sources) {
+    wait((deadline_us + 999) / 1000, sources);
+  }
   // The same while a program runs: time passes on the host, for at most
   // `timeout_ms`. `console`: the program leaves the sysop's terminal to the
   // machine (else it has the terminal itself, or there is none).

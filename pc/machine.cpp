@@ -15,7 +15,10 @@ namespace detail {
 
 void reset_machine() {
   Machine& m = machine();
-  for (uint32_t p = 0; p < 0x10000; ++p) port_slot(uint16_t(p)) = nullptr;
+  // Only slots in use are written: a page of the table never written costs
+  // the process no memory.
+  for (uint32_t p = 0; p < 0x10000; ++p)
+    if (port_slot(uint16_t(p))) port_slot(uint16_t(p)) = nullptr;
   m = Machine{};
   for (char** e = environ; e && *e; ++e) {
     std::string entry = *e;

@@ -32,7 +32,7 @@ constexpr int TERMINATED_EXIT_CODE = 255;  // as a DOS program stopped by Ctrl-B
 struct Bridge {
   host::Terminal terminal;
   std::unique_ptr<host::SpyServer> spies = std::make_unique<host::SpyServer>();  // reelgate-spy's screens and keyboards
-  uint64_t start_ms = 0;
+  uint64_t start_us = 0;
   uint64_t last_draw = 0, last_keys = 0;
   std::string error_report;  // shown again after the terminal is put back
   bool shut_down = false;
@@ -129,7 +129,8 @@ void shutdown(int exit_code) {
 
 class RealHost final : public Host {
  public:
-  uint64_t milliseconds() override { return host::monotonic_ms() - bridge().start_ms; }
+  uint64_t milliseconds() override { return microseconds() / 1000; }
+  uint64_t microseconds() override { return host::monotonic_us() - bridge().start_us; }
 
   TimeOfDay time_of_day() override {
     host::LocalTime t = host::local_time();
@@ -156,14 +157,21 @@ class RealHost final : public Host {
   }
 
   void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) override {
+    wait_us(deadline_ms * 1000, sources);
+  }
+
+  // What wakes the machine, all in this one place: the sources given, the
+  // lines' and other devices' descriptors (pc::add_wait_fd), the sysop's
+  // keyboard, signals, and the deadline.
+  void wait_us(uint64_t deadline_us, std::vector<host::Waited>& sources) override {
     Bridge& b = bridge();
     draw_now();
-    uint64_t now = milliseconds();
-    uint64_t timeout = deadline_ms > now ? deadline_ms - now : 0;
+    uint64_t now = microseconds();
+    uint64_t timeout = deadline_us > now ? deadline_us - now : 0;
     for (auto [pending, key_deadline] : {std::pair{b.terminal.key_sequence_pending(), b.terminal.key_deadline()},
                                          std::pair{b.spies->key_sequence_pending(), b.spies->key_deadline()}}) {
       uint64_t host_now = host::monotonic_ms();
-      if (pending) timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? key_deadline - host_now : 0);
+      if (pending) timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? (key_deadline - host_now) * 1000 : 0);
     }
     std::vector<host::Waited> fds = sources;
     for (int fd : machine().wait_fds) fds.push_back({fd});
@@ -172,7 +180,7 @@ class RealHost final : public Host {
     b.spies->watched(spy_fds);
     for (auto [fd, write] : spy_fds) fds.push_back({fd, false, false, write});
     if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
-    host::wait_for(fds, int(timeout));
+    host::wait_for_us(fds, int64_t(std::min<uint64_t>(timeout, uint64_t(INT32_MAX) * 1000)));
     std::copy_n(fds.begin(), sources.size(), sources.begin());
     host::drain_wake();
     service(true);
@@ -226,7 +234,7 @@ Host& real_host() { return real; }
 void real_host_boot() {
   Bridge& b = bridge();
   b = Bridge{};
-  b.start_ms = host::monotonic_ms();
+  b.start_us = host::monotonic_us();
   host::install_signal_handlers();
   host::set_emergency_restore(emergency_restore);
   start_spies(*b.spies);

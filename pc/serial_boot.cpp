@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/handover.h"
 #include "host/line.h"
@@ -31,6 +32,8 @@ struct SerialDevices {
   std::array<std::unique_ptr<Uart8250>, COM_PORTS> uarts;
   bool lines_changed = true;
   std::array<int, COM_PORTS + 1> waited{-1, -1, -1, -1, -1};  // given to the machine's idle wait
+  std::vector<Uart8250*> wired;  // the UARTs with a line, as of the last change
+  FossilDriver* fossil = nullptr;
 };
 
 SerialDevices& devices() {
@@ -56,6 +59,10 @@ void update_wait_fds() {
   for (int fd : want)
     if (fd >= 0) add_wait_fd(fd);
   d.waited = want;
+  d.wired.clear();
+  for (auto& u : d.uarts)
+    if (u && u->line()) d.wired.push_back(u.get());
+  d.fossil = fossil();
 }
 
 // "tcp:HOST:PORT": the door connects to a BBS that waits for it. Without
@@ -84,6 +91,22 @@ void forget_devices() {
 
 void serial_lines_changed() { devices().lines_changed = true; }
 
+// Each line once, the FOSSIL driver's included.
+template <typename Action>
+void for_each_line(Action action) {
+  for (auto& u : devices().uarts)
+    if (u && u->line()) action(*u->line());
+  if (FossilDriver* f = fossil()) action(f->line());
+}
+
+void flush_serial_lines() {
+  for_each_line([](host::Line& line) { line.flush(); });
+}
+
+void serial_lines_waited() {
+  for_each_line([](host::Line& line) { line.after_wait(); });
+}
+
 void boot_serial_devices(bool from_environment) {
   forget_devices();
   SerialDevices& d = devices();
@@ -110,20 +133,19 @@ void boot_serial_devices(bool from_environment) {
 
 void serial_machine_point() {
   SerialDevices& d = devices();
-  for (auto& u : d.uarts) u->service_line();
+  update_wait_fds();
+  // Only UARTs with a line behind them have anything to move.
+  for (Uart8250* u : d.wired) u->service_line();
   // Bytes move one at a time through the registers, and each may need the
   // driver's interrupt handler before the next can come.
   for (int round = 0; round < ROUNDS_PER_POINT; ++round) {
     bool moved = false;
-    for (auto& u : d.uarts) moved |= u->pump();
+    for (Uart8250* u : d.wired) moved |= u->pump();
     bool taken = deliver_interrupt();
     if (!moved && !taken) break;
   }
-  if (FossilDriver* f = fossil()) f->service();
-  update_wait_fds();
+  if (d.fossil) d.fossil->service();
 }
-
-
 
 void shutdown_serial_devices() {
   SerialDevices& d = devices();

@@ -21,5 +21,10 @@ void shutdown_serial_devices();
 // A UART or the FOSSIL driver took or gave back a host line: the machine's
 // idle wait needs the new list of descriptors.
 void serial_lines_changed();
+// Before the machine waits, pauses or runs a program: every line hands the
+// host what is queued for the caller. After a wait: the lines look for input
+// at the next chance.
+void flush_serial_lines();
+void serial_lines_waited();
 
 }  // namespace pc

@@ -58,6 +58,7 @@ struct Machine {
   bool devices_attached = false;  // from the serial boot to its shutdown
   bool in_devices = false;        // the devices' part of a machine point runs
   std::vector<int> wait_fds;
+  uint64_t wake_at = ~uint64_t(0);  // the next wait ends by then (wake_by)
 };
 
 // Inline: every port access and every byte to the caller passes here.
@@ -71,6 +72,11 @@ PortDevice*& port_slot(uint16_t port);
 // A machine point: the devices move on, then the host is serviced.
 void machine_point();
 void run_devices();  // the devices' part alone
+// The machine's one idle wait: every line flushed, then blocked until the
+// deadline (machine microseconds), input on a line, the keyboard or a
+// descriptor of add_wait_fd, a signal, or a wake_by time; then the lines
+// look for input.
+void machine_wait(uint64_t deadline_us);
 // Drop every state and start clean (both boots use it).
 void reset_machine();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pc/clock.h"
+#include "pc/cpu.h"
 #include "pc/pic8259.h"
 #include "pc/serial_boot.h"
 #include "pc/trace.h"
@@ -106,9 +107,9 @@ uint8_t Uart8250::read_register(int offset) {
     case MSR: {
       // A program that reads the modem status outside the interrupt handler
       // is looking at the line (a carrier test in a key loop): the host line
-      // is asked now, and what the program sent before goes out.
+      // takes a look, unless it took one a moment ago.
       if (!interrupt_in_service()) {
-        wire_->service(true);
+        wire_->glance();
         look_at_modem();
       }
       uint8_t value = msr;
@@ -231,6 +232,8 @@ bool Uart8250::pump() {
       lsr |= LSR_DR;
       update_irq();
       moved = true;
+    } else {
+      wake_by(now + (cost - credit_ + baud() - 1) / baud());  // the next byte is due then
     }
   }
   return moved;

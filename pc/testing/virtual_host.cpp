@@ -66,6 +66,8 @@ class VirtualHost final : public Host {
   void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) override {
     if (now_ms >= stall_ms) throw testing::Stalled{};
     look(sources, 0);
+    // A key the test typed for a later time ends the wait when it comes.
+    for (const ScheduledKeys& s : scheduled) deadline_ms = std::min(deadline_ms, s.at_ms);
     if (deadline_ms > now_ms) testing::advance(deadline_ms - now_ms);
   }
 

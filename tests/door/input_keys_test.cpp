@@ -1,6 +1,7 @@
 // The key reader: the caller's bytes and the sysop's keys merged, ANSI
 // cursor keys turned into control characters, the time credit arrows, and
 // the carrier watched while waiting.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,28 @@ TEST_F(InputTest, CallerAndSysopTypingTogetherLoseNothing) {
   caller_sends("c");
   pc::testing::type("s");
   EXPECT_EQ(read_keys(2), "cs");
+}
+
+TEST_F(InputTest, TheSysopsKeysGoAheadOfTheCallersBacklogAndNoCallerByteIsLost) {
+  std::string backlog;
+  for (int i = 0; i < 100; ++i) backlog += char('a' + i % 26);
+  caller_sends(backlog);
+  pc::testing::type_scan(72);  // Up: two minutes more, nothing delivered
+  pc::testing::type_scan(59);  // F1: delivered as its scan code
+  pc::testing::type("s");
+  std::string keys = read_keys(2);
+  EXPECT_EQ(TIME_CREDIT, 2) << "the arrow waited behind the caller's backlog";
+  keys += read_keys(100);
+  std::size_t f1 = keys.find('\x3b'), s = keys.find('s');
+  ASSERT_NE(f1, std::string::npos);
+  ASSERT_NE(s, std::string::npos);
+  EXPECT_LE(f1, 3u) << doorio::hex(keys);
+  EXPECT_LE(s, 5u) << doorio::hex(keys);
+  std::string from_caller = keys;
+  from_caller.erase(std::max(f1, s), 1);
+  from_caller.erase(std::min(f1, s), 1);
+  EXPECT_EQ(from_caller, backlog) << "a caller's byte was lost or moved";
+  EXPECT_FALSE(SKEYPRESSED());
 }
 
 TEST_F(InputTest, KeyPressedLooksAtBothSidesAndTheMacro) {

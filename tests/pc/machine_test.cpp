@@ -141,11 +141,21 @@ TEST_F(Machine, TimeOfDayFollowsTheClockAndWrapsAtMidnight) {
   EXPECT_EQ(t.second, 0);
 }
 
-TEST_F(Machine, ReleaseTimeSliceMovesTheVirtualClockOneTick) {
+TEST_F(Machine, AnIdleMachineSleepsToTheNextSecondOrAnEarlierWakeOrKey) {
+  pc::testing::advance(250);
   release_time_slice();
-  EXPECT_EQ(milliseconds(), 55u);
+  EXPECT_EQ(milliseconds(), 1000u) << "nothing shown changes before the next second";
   release_time_slice();
-  EXPECT_EQ(milliseconds(), 110u);
+  EXPECT_EQ(milliseconds(), 2000u);
+  wake_by(2300);
+  release_time_slice();
+  EXPECT_EQ(milliseconds(), 2300u) << "a time the program asked for";
+  release_time_slice();
+  EXPECT_EQ(milliseconds(), 3000u) << "a wake-up time counts once";
+  pc::testing::type_at(3400, "k");
+  release_time_slice();
+  EXPECT_EQ(milliseconds(), 3400u) << "a key arriving ends the wait";
+  EXPECT_TRUE(keypressed());
 }
 
 struct Latch : PortDevice {

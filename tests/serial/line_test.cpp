@@ -7,9 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -74,9 +76,9 @@ void send_to(host::Line& line, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     done += line.write(reinterpret_cast<const uint8_t*>(bytes.data()) + done, bytes.size() - done);
-    line.service(true);
+    line.flush();
   }
-  for (int i = 0; i < 100 && line.output_pending(); ++i) line.service(true);
+  for (int i = 0; i < 100 && line.output_pending(); ++i) line.flush();
 }
 
 class SocketLine : public ::testing::Test {
@@ -144,14 +146,42 @@ TEST_F(SocketLine, WaitDescriptorWakesOnlyWhenThereIsWork) {
   EXPECT_TRUE(readable(wait)) << "room again, and the host has more";
 }
 
-TEST_F(SocketLine, PendingOutputWakesTheWaitUntilItIsOut) {
+TEST_F(SocketLine, OutputGathersUntilFlushedAndOnlyOutputTheHostHoldsBackWakesTheWait) {
   int wait = line->wait_fd();
   line->write(reinterpret_cast<const uint8_t*>("hi"), 2);
-  EXPECT_TRUE(readable(wait)) << "queued output: the machine must not sleep on it";
-  for (int i = 0; i < 10 && line->output_pending(); ++i) line->service();
+  EXPECT_FALSE(readable(wait)) << "output still gathering is flushed before a wait, not waited on";
+  line->flush();
+  EXPECT_EQ(line->output_pending(), 0u);
+  EXPECT_EQ(drain(caller(), 2), "hi");
+
+  // The caller reads nothing: what the socket cannot take stays queued, and
+  // the wait wakes once the caller makes room.
+  std::string lots(1 << 20, 'z');
+  std::size_t queued = 0;
+  while (queued < lots.size() && !line->output_pending()) {
+    queued += line->write(reinterpret_cast<const uint8_t*>(lots.data()) + queued, 4096);
+    line->flush();
+  }
+  ASSERT_GT(line->output_pending(), 0u);
+  EXPECT_FALSE(readable(wait)) << "no room yet";
+  std::string got = drain(caller(), queued - line->output_pending());
+  EXPECT_TRUE(readable(wait)) << "room again for what is held back";
+  for (int i = 0; i < 100 && line->output_pending(); ++i) {
+    line->flush();
+    got += drain(caller(), 1);
+  }
+  got += drain(caller(), queued - got.size());
+  EXPECT_EQ(got.size(), queued);
   EXPECT_EQ(line->output_pending(), 0u);
   EXPECT_FALSE(readable(wait));
-  EXPECT_EQ(drain(caller(), 2), "hi");
+}
+
+TEST_F(SocketLine, OutputNobodyFlushesLeavesAfterAMomentAtTheNextLook) {
+  line->write(reinterpret_cast<const uint8_t*>("late"), 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  line->service(true);
+  EXPECT_EQ(line->output_pending(), 0u);
+  EXPECT_EQ(drain(caller(), 4), "late");
 }
 
 TEST_F(SocketLine, HangUpComesAfterTheBytesSentBeforeIt) {

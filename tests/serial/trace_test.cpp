@@ -71,7 +71,7 @@ TEST_F(TraceTest, NamesUartPicInterruptsLineEventsAndRuns) {
            "PIC    out 020 OCW  <- 20\n",   // end of interrupt
            "line   COM1 bytes in 0 out 5 (total in 0 out 5)\n",
            "line   COM1 bytes in 2 out 0 (total in 2 out 5)\n",
-           "      0.110 line   COM1 carrier down\n",
+           " line   COM1 carrier down\n",  // noticed when the idle machine next wakes
            "run    C:\\COMMAND.COM tail \"/C Tape RESTORE X.ZIP\"\n",
            "run    ended: DOS error 0, exit code 3\n",
        })
