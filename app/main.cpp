@@ -41,6 +41,9 @@ Settings (environment):
                         terminals and the caller is not there)
   REELGATE_LOG          the sysop log file, or none (default: reelgate.log
                         in the working directory)
+  REELGATE_SPY          the socket where reelgate-spy attaches to watch and
+                        join the node (mode 0600, removed at the end), or
+                        none (default: reelgate.spy)
   DLZ_ACCESS_WORD       access word passed to dlz.com for the restore
                         directory's clean-up; unset, the clean-up is refused
   TAPE_VOLUMES          directory of the volumes VOL1.TAR, VOL2.TAR, ...
@@ -61,6 +64,7 @@ Files (in the working directory unless a path is given):
                         JUMPER.DAT as BBSTYPE says, in the /P directory
                         (read)
   TAPETEMP.             the Tape program's output (written, then read)
+  reelgate.spy          the spy socket (REELGATE_SPY), while the door runs
   call log              reelgate.cfg line 6 (appended to)
   flag file             reelgate.cfg line 9 (written when the caller leaves)
   restore directory     reelgate.cfg line 4 (emptied of the listed
@@ -85,7 +89,8 @@ Exit codes:
   2-5, 100-105  "Runtime error N": a file could not be opened, read or
         written (N is the DOS error number)
 
-See reelgate(1), reelgate.cfg(5), HINGEWRK.CTL(5), Tape(1) and dlz.com(1).
+See reelgate(1), reelgate.cfg(5), HINGEWRK.CTL(5), Tape(1), dlz.com(1) and
+reelgate-spy(1).
 )";
 
 }  // namespace

@@ -2,8 +2,8 @@
 # node files and the licence; and the Debian package made from the same tree.
 include(GNUInstallDirs)
 
-install(TARGETS reelgate Tape dlz.com RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/reelgate.1 man/Tape.1 man/dlz.com.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS reelgate Tape dlz.com reelgate-spy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES man/reelgate.1 man/Tape.1 man/dlz.com.1 man/reelgate-spy.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES man/reelgate.cfg.5 man/HINGEWRK.CTL.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES examples/reelgate.cfg examples/HINGEWRK.CTL examples/README
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

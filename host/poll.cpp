@@ -12,12 +12,13 @@ void wait_for(std::vector<Waited>& fds, int timeout_ms) {
 
 void wait_for_us(std::vector<Waited>& fds, int64_t timeout_us) {
   std::vector<pollfd> p;
-  for (const Waited& w : fds) p.push_back({w.fd, POLLIN, 0});
+  for (const Waited& w : fds) p.push_back({w.fd, short(w.write ? POLLOUT : POLLIN), 0});
   timespec limit{time_t(timeout_us / 1000000), long(timeout_us % 1000000) * 1000};
   int n = ::ppoll(p.data(), p.size(), timeout_us < 0 ? nullptr : &limit, nullptr);
   for (std::size_t i = 0; i < fds.size(); ++i) {
-    fds[i].ready = n > 0 && (p[i].revents & POLLIN);
-    fds[i].hangup = n > 0 && (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[i].revents & POLLIN);
+    short wanted = fds[i].write ? POLLOUT : POLLIN;
+    fds[i].ready = n > 0 && (p[i].revents & wanted);
+    fds[i].hangup = n > 0 && (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[i].revents & wanted);
   }
 }
 

@@ -9,6 +9,7 @@ struct Waited {
   int fd;
   bool ready = false;   // readable
   bool hangup = false;  // closed, hung up or invalid
+  bool write = false;   // wait for room to write instead (ready: writable)
 };
 // Blocks until one is readable, hung up, or timeout_ms passes (0 = just look).
 void wait_for(std::vector<Waited>& fds, int timeout_ms);

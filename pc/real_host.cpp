@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 
 #include "host/clock.h"
 #include "host/files.h"
 #include "host/line.h"
 #include "host/poll.h"
 #include "host/signals.h"
+#include "host/spy_server.h"
 #include "host/terminal.h"
 #include "pc/crt.h"
 #include "pc/serial_boot.h"
@@ -30,9 +32,11 @@ constexpr int TERMINATED_EXIT_CODE = 255;  // as a DOS program stopped by Ctrl-B
 
 struct Bridge {
   host::Terminal terminal;
+  std::unique_ptr<host::SpyServer> spies = std::make_unique<host::SpyServer>();  // reelgate-spy's screens and keyboards
   uint64_t start_us = 0;
   uint64_t last_draw = 0, last_keys = 0;
   std::string held_reports;  // sysop-log lines for standard error once the terminal is back
+  std::string last_report;   // the latest sysop-log event, told to spies at the end
   bool shut_down = false;
   bool had_console = false;
   unsigned points = 0;  // machine points since the host was last looked at
@@ -45,7 +49,7 @@ Bridge& bridge() {
   return b;
 }
 
-void shutdown();
+void shutdown(int exit_code);
 bool in_charge();
 
 void restore_at_exit() {
@@ -58,13 +62,14 @@ void restore_at_exit() {
     run_exit_procs();
     shutdown_serial_devices();
   }
-  shutdown();
+  shutdown(-1);  // a plain exit(): the code is not known here
 }
 
 // A crash puts the caller's terminal settings back as well as the sysop's.
 void emergency_restore() {
   host::Terminal::emergency_restore();
   host::emergency_restore_line_terminals();
+  host::SpyServer::emergency_remove();
 }
 
 void draw_now() {
@@ -72,6 +77,7 @@ void draw_now() {
   Bridge& b = bridge();
   host::ScreenState s{m.screen.data(), m.rows, m.cursor_x, m.cursor_y, !m.cursor.hidden};
   b.terminal.draw(s, m.bells);
+  b.spies->show(s, m.bells);
   m.bells = 0;
   b.last_draw = host::monotonic_ms();
 }
@@ -80,6 +86,7 @@ void read_keys_now() {
   Bridge& b = bridge();
   std::vector<host::Key> keys;
   b.terminal.read_keys(host::monotonic_ms(), keys);
+  b.spies->service(host::monotonic_ms(), keys);
   for (const host::Key& k : keys) key_arrived(k.ascii, k.scan);
   b.last_keys = host::monotonic_ms();
 }
@@ -119,14 +126,23 @@ bool stderr_is_callers_line() {
   return false;
 }
 
+// The spy socket, REELGATE_SPY. A door without one still runs; the sysop
+// is told why.
+void start_spies(host::SpyServer& spies) {
+  host::SpyServer::Start started = spies.start(get_env("REELGATE_SPY"));
+  if (started != host::SpyServer::Start::in_use && started != host::SpyServer::Start::failed) return;
+  pc::sysop_log("No spy socket at " + spies.path() + ": " + spies.problem() + "; running without a spy");
+}
 
-void shutdown() {
+// The terminal put back; spies told the exit code (-1: not known) and let go.
+void shutdown(int exit_code) {
   Bridge& b = bridge();
   if (b.shut_down) return;
   b.shut_down = true;
   trace::stop();
   draw_now();
   b.terminal.restore();
+  b.spies->finish(exit_code, b.last_report);
   // Sysop-log lines held back while the console was drawn follow now.
   if (!b.held_reports.empty()) host::write_all(2, b.held_reports.data(), b.held_reports.size());
   b.held_reports.clear();
@@ -189,13 +205,17 @@ class RealHost final : public Host {
     draw_now();
     uint64_t now = microseconds();
     uint64_t timeout = deadline_us > now ? deadline_us - now : 0;
-    if (b.terminal.key_sequence_pending()) {
-      uint64_t host_now = host::monotonic_ms(), key_deadline = b.terminal.key_deadline();
-      timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? (key_deadline - host_now) * 1000 : 0);
+    for (auto [pending, key_deadline] : {std::pair{b.terminal.key_sequence_pending(), b.terminal.key_deadline()},
+                                         std::pair{b.spies->key_sequence_pending(), b.spies->key_deadline()}}) {
+      uint64_t host_now = host::monotonic_ms();
+      if (pending) timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? (key_deadline - host_now) * 1000 : 0);
     }
     std::vector<host::Waited> fds = sources;
     for (int fd : machine().wait_fds) fds.push_back({fd});
     if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
+    std::vector<host::SpyServer::Watched> spy_fds;
+    b.spies->watched(spy_fds);
+    for (auto [fd, write] : spy_fds) fds.push_back({fd, false, false, write});
     if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
     host::wait_for_us(fds, int64_t(std::min<uint64_t>(timeout, uint64_t(INT32_MAX) * 1000)));
     std::copy_n(fds.begin(), sources.size(), sources.begin());
@@ -223,7 +243,8 @@ class RealHost final : public Host {
     }
   }
 
-  bool has_keyboard() override { return bridge().terminal.active(); }
+  // A spy attached is a sysop at the keyboard too.
+  bool has_keyboard() override { return bridge().terminal.active() || bridge().spies->spies() > 0; }
   host::Terminal* terminal() override { return &bridge().terminal; }
 
   int run_program(std::string_view program, std::string_view tail) override {
@@ -231,13 +252,14 @@ class RealHost final : public Host {
   }
 
   [[noreturn]] void halt(int code) override {
-    shutdown();
+    shutdown(code & 0xFF);
     if (ending_at_exit) std::_Exit(code & 0xFF);
     std::exit(code & 0xFF);
   }
 
   void sysop_log(std::string_view body) override {
     std::string line = host::timestamp() + " " + std::string(body) + "\n";
+    bridge().last_report = body;
     std::string path = get_env("REELGATE_LOG");
     if (path.empty()) path = "reelgate.log";
     if (path != "none") host::append_line(path, line);  // a log that can't be written is skipped
@@ -267,6 +289,7 @@ void real_host_boot() {
   b.start_us = host::monotonic_us();
   host::install_signal_handlers();
   host::set_emergency_restore(emergency_restore);
+  start_spies(*b.spies);
   std::string trace_file = get_env("REELGATE_TRACE");
   if (!trace_file.empty() && trace_file != "none" && !trace::start(trace_file) && !caller_on_stdio())
     std::fprintf(stderr, "reelgate: cannot write the trace %s\n", trace_file.c_str());

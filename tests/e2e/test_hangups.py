@@ -569,7 +569,7 @@ class SharedLog(unittest.TestCase):
     def test_ten_nodes_writing_at_once_never_tear_a_line(self):
         with tempfile.TemporaryDirectory(prefix="reelgate-log-") as tmp:
             log = os.path.join(tmp, "shared.log")
-            env = harness.door_env(REELGATE_LOG=log)
+            env = harness.door_env(REELGATE_LOG=log, REELGATE_SPY="none")  # ten nodes, one directory
             writers = [subprocess.Popen([harness.program("sysop_log_writer"), str(n), "300"], env=env, cwd=tmp,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)

@@ -10,8 +10,8 @@ import unittest
 import harness
 
 TIMEOUT = 300  # a guard against a hang, never a measure of speed
-PROGRAMS = ["reelgate", "Tape", "dlz.com"]
-MAN_PAGES = ["man1/reelgate.1", "man1/Tape.1", "man1/dlz.com.1", "man5/reelgate.cfg.5", "man5/HINGEWRK.CTL.5"]
+PROGRAMS = ["reelgate", "Tape", "dlz.com", "reelgate-spy"]
+MAN_PAGES = ["man1/reelgate.1", "man1/Tape.1", "man1/dlz.com.1", "man1/reelgate-spy.1", "man5/reelgate.cfg.5", "man5/HINGEWRK.CTL.5"]
 EXAMPLES = ["reelgate.cfg", "HINGEWRK.CTL", "README"]
 
 
@@ -62,7 +62,7 @@ class Install(unittest.TestCase):
         deb = os.path.join(out, debs[0])
         listing = run(["dpkg-deb", "-c", deb]).stdout.decode()
         print(listing)
-        for path in ["./usr/bin/reelgate", "./usr/bin/Tape", "./usr/bin/dlz.com",
+        for path in ["./usr/bin/reelgate", "./usr/bin/Tape", "./usr/bin/dlz.com", "./usr/bin/reelgate-spy",
                      "./usr/share/doc/reelgate/copyright"] + ["./usr/share/man/" + p for p in MAN_PAGES]:
             self.assertIn(path, listing)
         fields = run(["dpkg-deb", "-f", deb, "Package", "Depends"]).stdout.decode()
