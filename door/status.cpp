@@ -73,11 +73,15 @@ void draw_time() {
   pc::TimeOfDay now = pc::time_of_day();
   uint16_t hours = 0, minutes = 0, seconds = 0;
   ELAPSED(now.hour, now.minute, now.second, ST_HR, ST_MN, ST_SC, hours, minutes, seconds);
-  int32_t m = int32_t(BBS_TIME_LEFT) - 1 + TIME_CREDIT - (int32_t(hours) * 60 + minutes);
-  int32_t s = 60 - int32_t(seconds);
-  // In the last minute the count goes below zero; it shows as 0.
-  if (m < 0) m = 0;
-  write_on_row(TIME_COLUMN, std::to_string(m) + ":" + std::to_string(s) + "   ");
+  // Minutes and seconds of the caller's time still to come: 30 minutes
+  // show as "30:00", one second later as "29:59". Past the end (the limit
+  // not enforced) the line stays at "0:00".
+  int32_t left = (int32_t(BBS_TIME_LEFT) + TIME_CREDIT) * 60 -
+                 ((int32_t(hours) * 60 + minutes) * 60 + seconds);
+  if (left < 0) left = 0;
+  int32_t s = left % 60;
+  std::string shown = std::to_string(left / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
+  write_on_row(TIME_COLUMN, shown + "   ");
 }
 
 [[noreturn]] void time_limit_exit() {

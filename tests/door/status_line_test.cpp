@@ -53,17 +53,53 @@ TEST(Elapsed, CountsWholeHoursMinutesAndSeconds) {
 }
 
 TEST_F(StatusTest, TimeCountsDownBySecondsAndMinutes) {
-  DISPLAY_STATUS();
-  EXPECT_EQ(time_shown(), "29:60");
-  pc::testing::advance(1000);
-  DISPLAY_STATUS();
-  EXPECT_EQ(time_shown(), "29:59");
+  // Each case is a fresh start with BBS_TIME_LEFT minutes, drawn after
+  // `after` milliseconds of the visit; the seconds never show 60.
+  struct Case {
+    int16_t minutes_left;
+    uint64_t after;
+    const char* shown;
+    uint16_t start_hour = 12, start_minute = 0, start_second = 0;
+  };
+  const Case cases[] = {
+      {30, 0, "30:00"},
+      {30, 999, "30:00"},
+      {30, 1'000, "29:59"},
+      {30, 59'000, "29:01"},
+      {30, 59'999, "29:01"},
+      {30, 60'000, "29:00"},
+      {30, 61'000, "28:59"},
+      {30, 119'000, "28:01"},
+      {30, 120'000, "28:00"},
+      {30, 29 * 60'000 + 55'000, "0:05"},
+      {60, 0, "60:00"},
+      {60, 60 * 60'000 - 1'000, "0:01"},
+      {120, 59 * 60'000 + 59'000, "60:01"},
+      {120, 61 * 60'000, "59:00"},
+      {1, 59'000, "0:01"},
+      // A start in the middle of a minute, of an hour, of the night.
+      {30, 0, "30:00", 12, 59, 30},
+      {30, 29'000, "29:31", 12, 59, 30},
+      {30, 30'000, "29:30", 12, 59, 30},
+      {30, 31'000, "29:29", 12, 59, 30},
+      {30, 90'000, "28:30", 23, 59, 30},
+      {30, 91'000, "28:29", 23, 59, 59},
+  };
+  for (const Case& c : cases) {
+    boot_at(c.start_hour, c.start_minute, c.start_second);
+    PROGNAME = "Tape Restore";
+    NODE_NUM = 3;
+    BBS_TIME_LEFT = c.minutes_left;
+    pc::testing::advance(c.after);
+    DISPLAY_STATUS();
+    EXPECT_EQ(time_shown(), c.shown) << c.minutes_left << " minutes, after " << c.after << " ms";
+  }
+}
+
+TEST_F(StatusTest, TimeLeftCountsOnlyWholeMinutes) {
+  pc::testing::advance(59'999);
   EXPECT_EQ(TIME_LEFT(), 30);
-  pc::testing::advance(58'000);
-  EXPECT_EQ(TIME_LEFT(), 30) << "only whole minutes count";
-  pc::testing::advance(1000);
-  DISPLAY_STATUS();
-  EXPECT_EQ(time_shown(), "28:60");
+  pc::testing::advance(1);
   EXPECT_EQ(TIME_LEFT(), 29);
 }
 
@@ -74,7 +110,7 @@ TEST_F(StatusTest, LayoutOnTheLastRowInTheStatusColours) {
   int title_column = 40 - int(title.size() / 2);
   EXPECT_EQ(row.substr(0, 9), "JOHN DOE ");
   EXPECT_EQ(row.substr(title_column - 1, title.size()), title);
-  EXPECT_EQ(row.substr(69, 8), "29:60   ");
+  EXPECT_EQ(row.substr(69, 8), "30:00   ");
   const uint8_t status_attr = 0x70;  // black on light grey
   for (int column : {1, 5, title_column, 40, 70, 74}) {
     EXPECT_EQ(pc::testing::attr_at(column, 25), status_attr) << "column " << column;
@@ -124,23 +160,23 @@ TEST_F(StatusTest, AStartBeforeMidnightCountsAcrossIt) {
   EXPECT_EQ(pc::time_of_day().minute, 10);
   EXPECT_EQ(TIME_LEFT(), 10);
   DISPLAY_STATUS();
-  EXPECT_EQ(time_shown(), "9:60");
+  EXPECT_EQ(time_shown(), "10:00");
 }
 
 TEST_F(StatusTest, CreditShowsAtTheNextDrawing) {
   DISPLAY_STATUS();
   TIME_CREDIT = 4;
   DISPLAY_STATUS();
-  EXPECT_EQ(time_shown(), "33:60");
+  EXPECT_EQ(time_shown(), "34:00");
   EXPECT_EQ(TIME_LEFT(), 34);
 }
 
-TEST_F(StatusTest, TheLastMinuteShowsZeroMinutes) {
+TEST_F(StatusTest, PastTheEndTheLineStaysAtZero) {
   BBS_TIME_LEFT = 1;
   MINTIME = 0;  // keep the door running past the end to see the figure
   pc::testing::advance(60'000 + 30'000);
   DISPLAY_STATUS();
-  EXPECT_EQ(time_shown(), "0:30");
+  EXPECT_EQ(time_shown(), "0:00");
 }
 
 TEST_F(StatusTest, TheTimeLimitEndsTheDoorOnBothSides) {
