@@ -39,7 +39,7 @@ class LocalVisit(unittest.TestCase):
         status = t.row(25)
         self.assertTrue(status.startswith("JANE CALLER"), status)
         self.assertIn("Reelgate - by Corvane - Node 1", status)
-        self.assertRegex(status, r"1[01]\d:\d+ *$")  # the local logon's 120 minutes, counting down
+        self.assertRegex(status, r"(120:00|1[01]\d:[0-5]\d) *$")  # the local logon's 120 minutes, counting down
         half = "-=≡=" * 8 + "-"
         self.assertEqual(t.at(2, 7, 74), " " + half + " V.2.2 " + half)
         t.send("\r")
@@ -111,7 +111,7 @@ class SmallTerminalVisit(unittest.TestCase):
         status = self.rows()[23]
         self.assertTrue(status.startswith("TEST SYSOP"), status)
         self.assertIn("Node 1", status)
-        self.assertRegex(status, r"1[01]\d:\d+ *$")
+        self.assertRegex(status, r"(120:00|1[01]\d:[0-5]\d) *$")
 
     def test_status_line_and_prompt_stay_apart_and_readable(self):
         t = self.term
