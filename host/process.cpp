@@ -31,6 +31,10 @@ int spawn(const Spawn& job, int& pid) {
     else
       posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
   }
+  // The new group is the terminal's foreground before the program starts:
+  // a shell reading its terminal is never stopped for reading it.
+  if (job.own_group && job.foreground_fd >= 0)
+    posix_spawn_file_actions_addtcsetpgrp_np(&actions, job.foreground_fd);
   // Nothing of the door's own (lines, logs) leaks into the program.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
@@ -91,10 +95,10 @@ void signal_child(int pid, bool group, int sig) {
     ::kill(pid, sig);
 }
 
-void stop_child(int pid, bool group) {
+void stop_child(int pid, bool group, bool shell) {
   // An interactive shell ignores SIGTERM but not a hangup; whatever is left
   // after two seconds is killed.
-  if (!group) signal_child(pid, group, SIGHUP);
+  if (shell) signal_child(pid, group, SIGHUP);
   signal_child(pid, group, SIGTERM);
   int raw = 0;
   bool reaped = false;
@@ -107,6 +111,21 @@ void stop_child(int pid, bool group) {
   if (group || !reaped) signal_child(pid, group, SIGKILL);
   while (!reaped && ::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }
+}
+
+bool in_foreground(int terminal_fd) {
+  pid_t foreground = ::tcgetpgrp(terminal_fd);
+  return foreground > 0 && foreground == ::getpgrp();
+}
+
+void take_foreground(int terminal_fd) {
+  // A background group asking for the terminal would be stopped by SIGTTOU.
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &ttou, &before);
+  ::tcsetpgrp(terminal_fd, ::getpgrp());
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 int open_append(const std::string& path) {

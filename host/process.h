@@ -12,6 +12,9 @@ struct Spawn {
   std::vector<std::string> env;    // NAME=value
   int stdin_fd = -1, stdout_fd = -1, stderr_fd = -1;  // -1: /dev/null
   bool own_group = false;  // a process group of its own, stopped as a whole
+  // With own_group: a terminal whose foreground the new group takes (the
+  // caller of spawn gets it back with take_foreground).
+  int foreground_fd = -1;
 };
 
 // Starts the program; 0 and the pid, or an errno value.
@@ -24,8 +27,12 @@ int child_exit_fd(int pid);
 bool child_finished(int pid, int& status);
 // Sends sig to the child, or to its whole process group when it has one.
 void signal_child(int pid, bool group, int sig);
-// Hangup and SIGTERM, SIGKILL after two seconds; reaped.
-void stop_child(int pid, bool group);
+// SIGTERM (after a hangup, for a shell), SIGKILL after two seconds; reaped.
+void stop_child(int pid, bool group, bool shell);
+// True when this process's group is the terminal's foreground group.
+bool in_foreground(int terminal_fd);
+// Makes this process's group the terminal's foreground group again.
+void take_foreground(int terminal_fd);
 int open_append(const std::string& path);  // create or append, for output redirection
 int open_truncate(const std::string& path);
 int open_pipe(int fds[2]);  // read end, write end; close-on-exec

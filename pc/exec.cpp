@@ -30,6 +30,7 @@ constexpr uint64_t GRACE_MS = 2000;  // from SIGTERM to SIGKILL
 
 int running_child = -1;
 bool running_group = false;  // the child leads a process group of its own
+bool running_shell = false;  // the child is the sysop's shell
 RunWatch run_watch = nullptr;
 bool interrupted = false;
 
@@ -40,14 +41,14 @@ struct Stopping {
   bool started = false, killed = false;
   uint64_t kill_at = 0;
 
-  void round(int pid, bool group) {
+  void round(int pid, bool group, bool shell) {
     uint64_t now = host::monotonic_ms();
     if (!started) {
       if (!run_watch || !run_watch()) return;
       started = true;
       interrupted = true;
       kill_at = now + GRACE_MS;
-      if (!group) host::signal_child(pid, false, SIGHUP);  // a shell ignores SIGTERM
+      if (shell) host::signal_child(pid, group, SIGHUP);  // a shell ignores SIGTERM
       host::signal_child(pid, group, SIGTERM);
     } else if (!killed && now >= kill_at) {
       killed = true;
@@ -158,9 +159,10 @@ void show_output(int fd, char& last, bool to_the_end) {
 
 // Waits for the child while the machine keeps running: the lines are
 // serviced and interrupts delivered, so a caller's keys are not lost.
-int wait_child(int pid, int output_fd, bool keyboard, bool group) {
+int wait_child(int pid, int output_fd, bool keyboard, bool group, bool shell) {
   running_child = pid;
   running_group = group;
+  running_shell = shell;
   int exit_fd = host::child_exit_fd(pid);
   int status = 0;
   char last = 0;
@@ -168,7 +170,7 @@ int wait_child(int pid, int output_fd, bool keyboard, bool group) {
   for (;;) {
     if (output_fd >= 0) show_output(output_fd, last, false);
     if (host::child_finished(pid, status)) break;
-    stopping.round(pid, group);
+    stopping.round(pid, group, shell);
     std::vector<host::Waited> sources;
     if (exit_fd >= 0) sources.push_back({exit_fd});
     if (output_fd >= 0) sources.push_back({output_fd});
@@ -198,7 +200,7 @@ int run(const std::string& path, std::vector<std::string> argv, int stdout_fd) {
     host::close_fd_quietly(pipe_fds[0]);
     return error == ENOMEM ? NOT_ENOUGH_MEMORY : ACCESS_DENIED;
   }
-  machine().child_exit_code = wait_child(pid, pipe_fds[0], true, true);
+  machine().child_exit_code = wait_child(pid, pipe_fds[0], true, true, false);
   host::close_fd_quietly(pipe_fds[0]);
   return DOS_OK;
 }
@@ -211,19 +213,26 @@ int run_shell() {
   job.path = shell;
   job.argv = {shell};
   job.env = environment();
+  // A group of its own, so that it is stopped with what it started.
+  job.own_group = true;
   host::Terminal* terminal = host().terminal();
   bool console = terminal && terminal->active();
+  bool foreground = false;
   if (console) {
     // The sysop's terminal in its normal mode for the shell, and Ctrl-C
     // typed there is the shell's, not a reason to end the door.
     terminal->leave();
     job.stdin_fd = job.stdout_fd = job.stderr_fd = terminal->input_fd();
     host::ignore_interrupt(true);
+    // On the terminal the door was started from, the shell's group is the
+    // one that reads it while it runs.
+    foreground = host::in_foreground(terminal->input_fd());
+    if (foreground) job.foreground_fd = terminal->input_fd();
   }
   int pid = -1;
   int error = host::spawn(job, pid);
-  // The shell stays in the door's process group: it reads the terminal.
-  if (error == 0) m.child_exit_code = wait_child(pid, -1, false, false);
+  if (error == 0) m.child_exit_code = wait_child(pid, -1, false, true, true);
+  if (foreground) host::take_foreground(terminal->input_fd());
   if (console) {
     host::ignore_interrupt(false);
     terminal->enter();
@@ -302,7 +311,7 @@ int run_program(std::string_view program, std::string_view tail) {
 
 void stop_running_child() {
   if (running_child > 0) {
-    host::stop_child(running_child, running_group);
+    host::stop_child(running_child, running_group, running_shell);
     running_child = -1;
   }
 }

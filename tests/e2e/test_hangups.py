@@ -189,10 +189,13 @@ class Caller:
 class Row:
     """One door on a scratch node, driven to a moment and then ended."""
 
-    def __init__(self, style, tape=SLOW_TAPE, minutes=60, console=True):
+    def __init__(self, style, tape=SLOW_TAPE, minutes=60, console=True, files=(), **settings):
         self.node = test_visit.Node()
         self.node.write("Tape", tape)
         os.chmod(os.path.join(self.node.dir, "Tape"), 0o755)
+        for name, content in files:  # more programs of the node
+            self.node.write(name, content)
+            os.chmod(os.path.join(self.node.dir, name), 0o755)
         if minutes != 60:
             door_sys = self.node.read("DOOR.SYS").split(b"\r\n")
             door_sys[18] = str(minutes).encode()
@@ -206,6 +209,7 @@ class Row:
             env["REELGATE_CONSOLE"] = os.ttyname(self.console_slave)
         else:
             env["REELGATE_CONSOLE"] = "none"
+        env.update(settings)
         self.door = subprocess.Popen([REELGATE], cwd=self.node.dir, env=env, stderr=subprocess.PIPE,
                                      start_new_session=True, **self.caller.popen)
         self.caller.started()
@@ -429,6 +433,67 @@ class Hangups(unittest.TestCase):
         self.report(in_parallel([("hung tape, hang-up", by_hang_up, ()),
                                  ("hung tape, time limit", by_time_limit, ()),
                                  ("long restore, caller on", long_restore, ())]))
+
+
+# The sysop's shell (Alt-D) as a script: it starts a sleeper and waits; the
+# stubborn one shrugs off SIGTERM and SIGHUP, so only SIGKILL ends it.
+SYSOP_SHELL = b"""#!/bin/sh
+echo $$ > shell.pid
+sleep 30 &
+echo $! > sleep.pid
+wait
+"""
+STUBBORN_SHELL = b"""#!/bin/sh
+trap '' TERM HUP
+echo $$ > shell.pid
+sleep 3600 &
+echo $! > sleep.pid
+while :; do wait; done
+"""
+
+
+class HangUpInsideTheSysopsShell(unittest.TestCase):
+    """The caller hangs up while the sysop's shell runs: the shell and what
+    it started are stopped, and the door takes the carrier-loss way out."""
+
+    def run_case(self, setting, script):
+        row = Row("socket_closed", files=[("shell.sh", script)], **{setting: "./shell.sh"})
+        try:
+            row.wait(b'Hit "Q" to quit now or ENTER to continue.')
+            os.write(row.console_master, b"\x1bd")  # Alt-D on the sysop's keyboard
+            row.wait(b"Sysop dropping to Dos, please stand-by....")
+            until = time.monotonic() + TIMEOUT
+            while not row.node.exists("sleep.pid") or not row.node.read("sleep.pid").strip():
+                row.drain_console()
+                self.assertLess(time.monotonic(), until, "the shell never started")
+                time.sleep(0.05)
+            pids = [int(row.node.read(name)) for name in ("shell.pid", "sleep.pid")]
+            seconds = row.end_and_measure()
+            self.assertEqual(row.door.returncode, 0, row.door.stderr.read())
+            self.assertLess(seconds, ENDS_WITHIN)
+            self.assertFalse(row.node.exists("FLAG.TXT"))
+            calls, sysop = check_logs(row)
+            self.assertEqual(calls, [])
+            self.assertIn(b"Shell ended: the visit is over", sysop)
+            self.assertIn(b"Carrier lost", sysop)
+            for pid in pids:
+                self.assertFalse(alive(pid), "process %d left running" % pid)
+            self.assertEqual(termios.tcgetattr(row.console_slave), row.console_before,
+                             "the sysop's terminal changed")
+            return seconds
+        finally:
+            for pid in (int(t) for t in (row.node.read(n).strip() for n in ("shell.pid", "sleep.pid")
+                                         if row.node.exists(n)) if t):
+                if running(pid):
+                    os.kill(pid, signal.SIGKILL)
+            row.close()
+
+    def test_the_shell_and_what_it_started_are_stopped(self):
+        for setting in ("COMSPEC", "SHELL"):
+            for name, script in (("obeys SIGTERM", SYSOP_SHELL), ("shrugs it off", STUBBORN_SHELL)):
+                with self.subTest(setting=setting, shell=name):
+                    seconds = self.run_case(setting, script)
+                    print("%s, %s: %.3f s" % (setting, name, seconds), file=sys.stderr)
 
 
 class LocalModeWithACallersLine(unittest.TestCase):
