@@ -435,21 +435,10 @@ class Hangups(unittest.TestCase):
                                  ("long restore, caller on", long_restore, ())]))
 
 
-# The sysop's shell (Alt-D) as a script: it starts a sleeper and waits; the
-# stubborn one shrugs off SIGTERM and SIGHUP, so only SIGKILL ends it.
-SYSOP_SHELL = b"""#!/bin/sh
-echo $$ > shell.pid
-sleep 30 &
-echo $! > sleep.pid
-wait
-"""
-STUBBORN_SHELL = b"""#!/bin/sh
-trap '' TERM HUP
-echo $$ > shell.pid
-sleep 3600 &
-echo $! > sleep.pid
-while :; do wait; done
-"""
+# The sysop's shell (Alt-D) as a script: the tape programs above, with a
+# pid file of their own; the stubborn one only yields to SIGKILL.
+SYSOP_SHELL = SLOW_TAPE.replace(b"tape.pid", b"shell.pid")
+STUBBORN_SHELL = HUNG_TAPE.replace(b"tape.pid", b"shell.pid")
 
 
 class HangUpInsideTheSysopsShell(unittest.TestCase):
