@@ -511,6 +511,9 @@ std::shared_ptr<Line> open_device(const std::string& path) {
   s.own_in = s.own_out = true;
   s.device = isatty(fd);
   s.socket = is_socket(fd);
+  // A BBS that keeps the line open tells the door of a hang-up by SIGHUP,
+  // whatever kind of line the caller is on.
+  s.sighup_is_hangup = true;
   return std::make_shared<FdLine>(s);
 }
 

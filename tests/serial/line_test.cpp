@@ -230,6 +230,26 @@ TEST_F(SocketLine, SighupMeansTheCallerHasGone) {
   host::testing::clear_signals();
 }
 
+TEST(DeviceLine, SighupMeansTheCallerHasGone) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  char name[64] = {};
+  ASSERT_EQ(ttyname_r(slave, name, sizeof name), 0);
+  host::install_signal_handlers();
+  host::testing::clear_signals();
+  auto line = host::open_line(name);
+  line->service();
+  EXPECT_FALSE(line->hung_up());
+  raise(SIGHUP);
+  line->service();
+  EXPECT_TRUE(line->hung_up());
+  EXPECT_FALSE(line->modem_status().dcd);
+  host::testing::clear_signals();
+  line->release();
+  close(master);
+  close(slave);
+}
+
 class PtyLine : public ::testing::Test {
  protected:
   void SetUp() override {
