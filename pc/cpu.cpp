@@ -47,8 +47,9 @@ void machine_wait(uint64_t deadline_us) {
 void serve(uint8_t number, Registers& regs);  // the service behind Intr
 
 void machine_point() {
+  Machine& m = machine();
   run_devices();
-  host().service(false);
+  m.host->service(false);
 }
 
 }  // namespace detail
