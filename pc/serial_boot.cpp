@@ -98,8 +98,14 @@ void for_each_line(Action action) {
   if (FossilDriver* f = fossil()) action(f->line());
 }
 
-void flush_serial_lines() {
-  for_each_line([](host::Line& line) { line.flush(); });
+bool flush_serial_lines() {
+  bool room_made = false;
+  for_each_line([&room_made](host::Line& line) {
+    bool had_room = line.output_room() > 0;
+    line.flush();
+    if (!had_room && line.output_room() > 0) room_made = true;
+  });
+  return room_made;
 }
 
 void serial_lines_waited() {
