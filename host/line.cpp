@@ -196,7 +196,7 @@ class FdLine : public Line {
 
   void service(bool now) override {
     if (released_) return;
-    if (!hung_up_ && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
+    if (!hung_up_ && any_signal() && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
     if (hung_up_) return;
     if (!now && ++since_look_ < LOOK_EVERY) return;
     look(now, now_us());
@@ -204,7 +204,7 @@ class FdLine : public Line {
 
   void glance() override {
     if (released_) return;
-    if (s_.sighup_is_hangup && !hung_up_ && hangup_received()) hang_up();
+    if (s_.sighup_is_hangup && !hung_up_ && any_signal() && hangup_received()) hang_up();
     if (hung_up_) return;
     if (!woke_ && ++glances_ < GLANCES_PER_LOOK) return;
     glances_ = 0;
@@ -238,7 +238,7 @@ class FdLine : public Line {
     return {true, true, true, false};
   }
   bool hung_up() override {
-    if (!hung_up_ && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
+    if (!hung_up_ && any_signal() && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
     return hung_up_;
   }
 

@@ -8,6 +8,8 @@
 
 namespace host {
 
+volatile std::sig_atomic_t detail::hangup_or_termination = 0;
+
 namespace {
 
 volatile std::sig_atomic_t termination = 0;
@@ -40,6 +42,7 @@ void on_signal(int sig) {
       break;
     default: termination = sig; break;
   }
+  if (hangup || termination) detail::hangup_or_termination = 1;
   wake();
   errno = saved;
 }
@@ -112,6 +115,7 @@ void clear_signals() {
   hangup = 0;
   stop = 0;
   resized = 0;
+  detail::hangup_or_termination = 0;
 }
 }  // namespace testing
 

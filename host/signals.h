@@ -2,7 +2,16 @@
 // The handlers only set flags and wake the idle wait through a pipe.
 #pragma once
 
+#include <csignal>
+
 namespace host {
+
+namespace detail {
+extern volatile std::sig_atomic_t hangup_or_termination;
+}
+// A hang-up or a termination signal has come: one load, for the machine's
+// every step.
+inline bool any_signal() { return detail::hangup_or_termination != 0; }
 
 void install_signal_handlers();
 // SIGTERM, SIGQUIT or SIGINT received (the signal number), else 0.

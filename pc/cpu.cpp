@@ -38,7 +38,9 @@ void machine_wait(uint64_t deadline_us) {
   Machine& m = machine();
   if (m.wake_at != ~uint64_t(0)) deadline_us = std::min(deadline_us, m.wake_at * 1000);
   m.wake_at = ~uint64_t(0);
-  flush_serial_lines();
+  // The flush may have made the room a writer waits for: it goes on at once
+  // rather than at the deadline, as nothing else would wake it.
+  if (flush_serial_lines()) deadline_us = 0;
   std::vector<host::Waited> nothing;
   host().wait_us(deadline_us, nothing);
   serial_lines_waited();
@@ -47,8 +49,9 @@ void machine_wait(uint64_t deadline_us) {
 void serve(uint8_t number, Registers& regs);  // the service behind Intr
 
 void machine_point() {
+  Machine& m = machine();
   run_devices();
-  host().service(false);
+  m.host->service(false);
 }
 
 }  // namespace detail

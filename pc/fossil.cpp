@@ -19,10 +19,9 @@ constexpr uint16_t NO_PORT = 0x00FF;
 constexpr uint8_t AH_INPUT_READY = 0x01, AH_OUTPUT_ROOM = 0x20, AH_OUTPUT_EMPTY = 0x40, AH_TIMEOUT = 0x80;
 constexpr uint8_t AL_ALWAYS = 0x08, AL_CARRIER = 0x80;
 
-std::unique_ptr<FossilDriver>& resident() {
-  static std::unique_ptr<FossilDriver> driver;
-  return driver;
-}
+constinit std::unique_ptr<FossilDriver> driver;  // no guard at every machine point
+
+std::unique_ptr<FossilDriver>& resident() { return driver; }
 
 // Rate bits 7..5 of a line code, in the FOSSIL's own table (000 is 19200
 // and 001 is 38400 where the BIOS had 110 and 150).

@@ -13,6 +13,11 @@ extern char** environ;
 namespace pc {
 namespace detail {
 
+Machine& construct_machine() {
+  static Machine m;
+  return m;
+}
+
 void reset_machine() {
   Machine& m = machine();
   // Only slots in use are written: a page of the table never written costs

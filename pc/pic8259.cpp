@@ -13,9 +13,12 @@ constexpr uint8_t FIRST_VECTOR = 0x08;
 constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
 constexpr int EXTERNAL_SOURCE = 31;  // set_irq_line callers without a source of their own
 
+constinit std::unique_ptr<Pic8259> the_pic;  // no guard at every machine point
+
 std::unique_ptr<Pic8259>& slot() {
-  static std::unique_ptr<Pic8259> p = std::make_unique<Pic8259>();
-  return p;
+  if (!the_pic) [[unlikely]]
+    the_pic = std::make_unique<Pic8259>();
+  return the_pic;
 }
 
 int lowest_bit(uint8_t bits) {

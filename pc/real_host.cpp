@@ -44,9 +44,17 @@ struct Bridge {
   bool hangup_seen = false;
 };
 
-Bridge& bridge() {
+Bridge& construct_bridge() {
   static Bridge b;
   return b;
+}
+
+// Made on first use; after that one load and a test at every machine point.
+constinit Bridge* the_bridge = nullptr;
+inline Bridge& bridge() {
+  if (!the_bridge) [[unlikely]]
+    the_bridge = &construct_bridge();
+  return *the_bridge;
 }
 
 void shutdown(int exit_code);
@@ -152,10 +160,7 @@ void shutdown(int exit_code) {
 // and SIGQUIT are a BBS ending the door after a hang-up: the lines report
 // the carrier lost and the door takes that way out. Otherwise, and for
 // Ctrl-C, the program stops here.
-void look_at_signals() {
-  Machine& m = machine();
-  Bridge& b = bridge();
-  if (m.halting) return;
+[[gnu::noinline]] void take_signals(Machine& m, Bridge& b) {
   if (host::hangup_received() && !b.hangup_seen) {
     b.hangup_seen = true;
     pc::sysop_log("Hang-up signal SIGHUP");
@@ -165,6 +170,12 @@ void look_at_signals() {
   b.signal_seen = sig;
   pc::sysop_log(std::string("Stop signal ") + host::signal_name(sig));
   if (sig == SIGINT || m.wait_fds.empty()) Halt(TERMINATED_EXIT_CODE);
+}
+
+// At every machine point: nothing to do unless a signal came.
+inline void look_at_signals(Machine& m, Bridge& b) {
+  if (m.halting || !host::any_signal()) return;
+  take_signals(m, b);
 }
 
 class RealHost final : public Host {
@@ -181,7 +192,7 @@ class RealHost final : public Host {
     Machine& m = machine();
     Bridge& b = bridge();
     if (b.shut_down) return;
-    look_at_signals();
+    look_at_signals(m, b);
     if (!force && ++b.points < LOOK_EVERY_POINTS) return;
     b.points = 0;
     // The sysop's terminal hung up and no caller's line is in use (a local
@@ -239,7 +250,7 @@ class RealHost final : public Host {
     std::copy_n(fds.begin(), sources.size(), sources.begin());
     if (host::termination_signal() || host::hangup_received()) {
       host::drain_wake();
-      look_at_signals();  // halts (which stops the program), or the lines hang up
+      look_at_signals(machine(), bridge());  // halts (which stops the program), or the lines hang up
     }
   }
 

@@ -37,18 +37,16 @@ struct SerialDevices {
   FossilDriver* fossil = nullptr;
 };
 
-SerialDevices& devices() {
-  static SerialDevices d;
-  return d;
-}
+// Constant-initialised: a machine point reaches it without a guard check.
+constinit SerialDevices the_devices;
+
+SerialDevices& devices() { return the_devices; }
 
 // The machine waits on every line's descriptor, so that caller input, room
 // for output or a hang-up ends an idle wait. A line's descriptor is fixed
 // from its opening to its release; the list is made again when a line came
 // or went.
-void update_wait_fds() {
-  SerialDevices& d = devices();
-  if (!d.lines_changed) return;
+void update_wait_fds(SerialDevices& d) {
   d.lines_changed = false;
   std::array<int, COM_PORTS + 1> want;
   want.fill(-1);
@@ -100,8 +98,14 @@ void for_each_line(Action action) {
   if (FossilDriver* f = fossil()) action(f->line());
 }
 
-void flush_serial_lines() {
-  for_each_line([](host::Line& line) { line.flush(); });
+bool flush_serial_lines() {
+  bool room_made = false;
+  for_each_line([&room_made](host::Line& line) {
+    bool had_room = line.output_room() > 0;
+    line.flush();
+    if (!had_room && line.output_room() > 0) room_made = true;
+  });
+  return room_made;
 }
 
 void serial_lines_waited() {
@@ -129,12 +133,12 @@ void boot_serial_devices(bool from_environment) {
   else
     install_fossil(host::open_line(fossil_line));
   detail::machine().devices_attached = true;
-  update_wait_fds();
+  update_wait_fds(d);
 }
 
 void serial_machine_point() {
   SerialDevices& d = devices();
-  update_wait_fds();
+  if (d.lines_changed) update_wait_fds(d);
   // Only UARTs with a line behind them have anything to move.
   for (Uart8250* u : d.wired) u->service_line();
   // Bytes move one at a time through the registers, and each may need the

@@ -23,8 +23,9 @@ void shutdown_serial_devices();
 void serial_lines_changed();
 // Before the machine waits, pauses or runs a program: every line hands the
 // host what is queued for the caller. After a wait: the lines look for input
-// at the next chance.
-void flush_serial_lines();
+// at the next chance. True when a line that had no room for more output
+// has room now: whoever waited for that room need not sleep.
+bool flush_serial_lines();
 void serial_lines_waited();
 // A line the environment gave the machine has hung up (or a stop signal
 // came while one is in use), whether or not the door drives it: a door in

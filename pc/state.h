@@ -62,9 +62,14 @@ struct Machine {
 };
 
 // Inline: every port access and every byte to the caller passes here.
+// The machine is made on first use (construct_machine); after that this is
+// one load and a test, with no guard to take.
+Machine& construct_machine();
+inline constinit Machine* the_machine = nullptr;
 inline Machine& machine() {
-  static Machine m;
-  return m;
+  if (!the_machine) [[unlikely]]
+    the_machine = &construct_machine();
+  return *the_machine;
 }
 inline Host& host() { return *machine().host; }
 PortDevice*& port_slot(uint16_t port);

@@ -2,10 +2,12 @@
 // the plain BIOS serial service when no driver is resident.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "pc/clock.h"
 #include "pc/cpu.h"
+#include "pc/fossil.h"
 #include "pc/testing/machine.h"
 #include "pc/testing/serial.h"
 #include "pc/uart8250.h"
@@ -86,6 +88,27 @@ TEST_F(FossilDriver, SendWaitsForRoomAndLosesNothing) {
   EXPECT_GT(pc::milliseconds(), before) << "the driver had to wait";
   EXPECT_EQ(line->take_sent(), text);
   EXPECT_EQ(call(0x03).ah() & 0x40, 0x40);
+}
+
+// A host line that hands its queue over only when flushed, as a real one
+// holds small writes back until the machine waits.
+class FlushedLine : public host::TwinLine {
+ public:
+  using TwinLine::TwinLine;
+  void service(bool) override {}
+  void glance() override {}
+  void flush() override { TwinLine::service(true); }
+};
+
+TEST_F(FossilDriver, SendGoesOnAsSoonAsTheFlushBeforeAWaitMakesRoom) {
+  auto flushed = std::make_shared<FlushedLine>(8);
+  pc::install_fossil(flushed);
+  std::string text = "The quick brown fox jumps over the lazy dog.";
+  uint64_t before = pc::milliseconds();
+  for (char c : text) call(0x01, uint8_t(c));
+  call(0x08);
+  EXPECT_EQ(flushed->take_sent(), text);
+  EXPECT_LT(pc::milliseconds() - before, 55u) << "no sleep while the flush had made room";
 }
 
 TEST_F(FossilDriver, WaitsEndWhenTheCallerIsGone) {
