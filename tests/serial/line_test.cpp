@@ -218,33 +218,28 @@ TEST_F(SocketLine, ReleaseLeavesTheConnectionUp) {
   EXPECT_EQ(read(fds[1], &c, 1), 1);
 }
 
-TEST_F(SocketLine, SighupMeansTheCallerHasGone) {
+// A BBS that keeps the caller's line open says the caller hung up by SIGHUP.
+void expect_sighup_is_a_hang_up(host::Line& line) {
   host::install_signal_handlers();
   host::testing::clear_signals();
-  line->service();
-  EXPECT_FALSE(line->hung_up());
+  line.service();
+  EXPECT_FALSE(line.hung_up());
   raise(SIGHUP);
-  line->service();
-  EXPECT_TRUE(line->hung_up());
-  EXPECT_FALSE(line->modem_status().dcd);
+  line.service();
+  EXPECT_TRUE(line.hung_up());
+  EXPECT_FALSE(line.modem_status().dcd);
   host::testing::clear_signals();
 }
+
+TEST_F(SocketLine, SighupMeansTheCallerHasGone) { expect_sighup_is_a_hang_up(*line); }
 
 TEST(DeviceLine, SighupMeansTheCallerHasGone) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   char name[64] = {};
   ASSERT_EQ(ttyname_r(slave, name, sizeof name), 0);
-  host::install_signal_handlers();
-  host::testing::clear_signals();
   auto line = host::open_line(name);
-  line->service();
-  EXPECT_FALSE(line->hung_up());
-  raise(SIGHUP);
-  line->service();
-  EXPECT_TRUE(line->hung_up());
-  EXPECT_FALSE(line->modem_status().dcd);
-  host::testing::clear_signals();
+  expect_sighup_is_a_hang_up(*line);
   line->release();
   close(master);
   close(slave);
