@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/clock.h"
 #include "host/line_queue.h"
 #include "host/raw_mode.h"
 #include "host/signals.h"
@@ -42,11 +42,6 @@ constexpr int GLANCES_PER_LOOK = 16;     // a program's looks between two readin
 constexpr uint64_t HOLD_US = 2000;       // queued output older than this goes out at the next look
 constexpr int MODEM_EVERY = 256;         // modem line reads while nobody asks
 constexpr int RELEASE_DRAIN_MS = 1000;       // output still pushed out when the line is given back
-
-uint64_t now_us() {
-  using namespace std::chrono;
-  return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // Terminal settings to put back on the way out, kept in plain storage that
 // a crash handler can walk.
@@ -176,7 +171,7 @@ class FdLine : public Line {
 
   std::size_t write(const uint8_t* bytes, std::size_t n) override {
     if (released_ || hung_up_) return n;  // nobody there to send to
-    if (out_.empty()) queued_at_ = now_us();
+    if (out_.empty()) queued_at_ = monotonic_us();
     std::size_t taken = out_.push(bytes, n);
     if (out_.size() >= WRITE_AT && !blocked_) push_output();
     return taken;
@@ -199,7 +194,7 @@ class FdLine : public Line {
     if (!hung_up_ && any_signal() && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
     if (hung_up_) return;
     if (!now && ++since_look_ < LOOK_EVERY) return;
-    look(now, now_us());
+    look(now, monotonic_us());
   }
 
   void glance() override {
@@ -208,7 +203,7 @@ class FdLine : public Line {
     if (hung_up_) return;
     if (!woke_ && ++glances_ < GLANCES_PER_LOOK) return;
     glances_ = 0;
-    uint64_t t = now_us();
+    uint64_t t = monotonic_us();
     if (woke_ || t - looked_at_ >= LOOK_GAP_US) {
       look(true, t);
     } else if (held_too_long(t)) {
@@ -374,15 +369,15 @@ class FdLine : public Line {
       }
       hang_up();
     }
-    queued_at_ = now_us();
+    queued_at_ = monotonic_us();
   }
 
   void drain_output() {
-    uint64_t start = now_us();
+    uint64_t start = monotonic_us();
     for (;;) {
       push_output();
       if (out_.empty() || hung_up_) return;
-      uint64_t spent = (now_us() - start) / 1000;
+      uint64_t spent = (monotonic_us() - start) / 1000;
       if (spent >= uint64_t(RELEASE_DRAIN_MS)) return;
       pollfd p{s_.out, POLLOUT, 0};
       poll(&p, 1, int(RELEASE_DRAIN_MS - spent));

@@ -178,6 +178,15 @@ inline void look_at_signals(Machine& m, Bridge& b) {
   take_signals(m, b);
 }
 
+// A wait's own sources, then the lines' and devices' descriptors and the
+// signal pipe: what wakes the machine in every wait.
+std::vector<host::Waited> with_machine_fds(const std::vector<host::Waited>& sources) {
+  std::vector<host::Waited> fds = sources;
+  for (int fd : machine().wait_fds) fds.push_back({fd});
+  if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
+  return fds;
+}
+
 class RealHost final : public Host {
  public:
   uint64_t milliseconds() override { return microseconds() / 1000; }
@@ -221,13 +230,11 @@ class RealHost final : public Host {
       uint64_t host_now = host::monotonic_ms();
       if (pending) timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? (key_deadline - host_now) * 1000 : 0);
     }
-    std::vector<host::Waited> fds = sources;
-    for (int fd : machine().wait_fds) fds.push_back({fd});
+    std::vector<host::Waited> fds = with_machine_fds(sources);
     if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
     std::vector<host::SpyServer::Watched> spy_fds;
     b.spies->watched(spy_fds);
     for (auto [fd, write] : spy_fds) fds.push_back({fd, false, false, write});
-    if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
     host::wait_for_us(fds, int64_t(std::min<uint64_t>(timeout, uint64_t(INT32_MAX) * 1000)));
     std::copy_n(fds.begin(), sources.size(), sources.begin());
     host::drain_wake();
@@ -243,9 +250,7 @@ class RealHost final : public Host {
     // The program owns the terminal: only the devices and signals are
     // looked after.
     run_devices();
-    std::vector<host::Waited> fds = sources;
-    for (int fd : machine().wait_fds) fds.push_back({fd});
-    if (host::wake_fd() >= 0) fds.push_back({host::wake_fd()});
+    std::vector<host::Waited> fds = with_machine_fds(sources);
     host::wait_for(fds, timeout_ms);
     std::copy_n(fds.begin(), sources.size(), sources.begin());
     if (host::termination_signal() || host::hangup_received()) {

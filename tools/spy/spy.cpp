@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/clock.h"
 #include "host/spy_server.h"
 #include "host/spy_wire.h"
 #include "host/terminal.h"
@@ -86,12 +87,6 @@ void install_signals(sigset_t& wait_mask) {
   for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH}) sigdelset(&wait_mask, sig);
 }
 
-uint64_t now_ms() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
-}
-
 int connect_to(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -156,7 +151,7 @@ int Spy::leave(int code, const std::string& message) {
 void Spy::draw() {
   if (!have_screen_) return;
   std::string cells = cells_;
-  if (now_ms() < banner_until_) {
+  if (host::monotonic_ms() < banner_until_) {
     std::string text = " reelgate-spy on " + path_ + ": Ctrl-] detaches, keys go to the node";
     text.resize(host::spy::COLUMNS, ' ');
     std::size_t row = std::size_t(screen_.rows - 1) * host::spy::COLUMNS * 2;
@@ -225,17 +220,17 @@ int Spy::run() {
   sigset_t wait_mask;
   install_signals(wait_mask);
   // Nothing is drawn before the door has let this spy in.
-  uint64_t give_up = now_ms() + HELLO_WAIT_MS;
+  uint64_t give_up = host::monotonic_ms() + HELLO_WAIT_MS;
   while (!hello_) {
     pollfd p{fd_, POLLIN, 0};
-    uint64_t left = give_up > now_ms() ? give_up - now_ms() : 0;
+    uint64_t left = give_up > host::monotonic_ms() ? give_up - host::monotonic_ms() : 0;
     if (stop_signal || left == 0) return leave(1, "the door did not answer");
     timespec timeout{time_t(left / 1000), long(left % 1000) * 1000000};
     if (::ppoll(&p, 1, &timeout, &wait_mask) > 0 && !read_door()) return leave(exit_code_, last_words_);
   }
   if (!terminal_.open({0, 1, false})) return leave(2, "standard input and output must be a terminal");
   terminal_.enter();
-  banner_until_ = now_ms() + BANNER_MS;
+  banner_until_ = host::monotonic_ms() + BANNER_MS;
   draw();
   for (;;) {
     if (stop_signal) {
@@ -248,7 +243,7 @@ int Spy::run() {
       draw();
     }
     pollfd p[2] = {{fd_, POLLIN, 0}, {0, POLLIN, 0}};
-    uint64_t now = now_ms();
+    uint64_t now = host::monotonic_ms();
     timespec timeout{};
     timespec* wait = nullptr;
     if (banner_until_ && banner_until_ > now) {
