@@ -307,7 +307,7 @@ void real_host_boot() {
   host::set_emergency_restore(emergency_restore);
   start_spies(*b.spies);
   std::string trace_file = get_env("REELGATE_TRACE");
-  if (!trace_file.empty() && trace_file != "none" && !trace::start(trace_file) && !caller_on_stdio())
+  if (!trace_file.empty() && trace_file != "none" && !trace::start(trace_file) && !stderr_is_callers_line())
     std::fprintf(stderr, "reelgate: cannot write the trace %s\n", trace_file.c_str());
   host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), caller_on_stdio());
   if (b.terminal.open(fds)) {
