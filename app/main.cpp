@@ -1,6 +1,7 @@
 // reelgate: the restore door. The machine starts from the host, the door
 // layer's units set themselves up, and the visit runs until one of its ways
-// out ends the program. --help and --version answer before any of that.
+// out ends the program. --help and --version, given alone, answer before
+// any of that.
 #include <cstdio>
 #include <string_view>
 
@@ -50,20 +51,23 @@ Settings (environment):
   TAPE_VOLUME_n         volume n elsewhere (a file or a tape device)
   SHELL                 the shell of the Alt-D hot key (default /bin/sh)
   PATH                  where Tape and dlz.com are looked for after the
-                        working directory
+                        working directory and the door's program directory
   REELGATE_TRACE        a file the door appends one line per machine event
                         to (UART and PIC ports, interrupts, INT 14h calls,
                         carrier, byte counts, program runs, exit code);
                         unset or none: no trace
 
 Files (in the working directory unless a path is given):
+  Tape, dlz.com         run from the working directory, else from the
+                        door's program directory (PREFIX/libexec/reelgate,
+                        found from the door's own location), else PATH
   reelgate.cfg          the door's configuration, see reelgate.cfg(5)
   HINGEWRK.CTL          the door layer's control file, see HINGEWRK.CTL(5)
   drop file             DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, PCBOARD.SYS,
                         CHAIN.TXT, INFO.BBS, CALLINFO.BBS, SFDOORS.DAT or
                         JUMPER.DAT as BBSTYPE says, in the /P directory
                         (read)
-  TAPETEMP.             the Tape program's output (written, then read)
+  TAPETEMP              the Tape program's output (written, then read)
   reelgate.spy          the spy socket (REELGATE_SPY), while the door runs
   call log              reelgate.cfg line 6 (appended to)
   flag file             reelgate.cfg line 9 (written when the caller leaves)
@@ -83,7 +87,7 @@ Exit codes:
         be reached, a local caller without a console; the reason is in
         the sysop log), ?, --help, --version
   1     the caller left (the flag file lists the restored files), or
-        TAPETEMP. could not be read back
+        TAPETEMP could not be read back
   255   with no caller's line in use, ended by SIGTERM, SIGQUIT or SIGINT,
         or the console hung up; SIGINT always
   2-5, 100-105  "Runtime error N": a file could not be opened, read or
@@ -96,16 +100,16 @@ reelgate-spy(1).
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(USAGE, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::puts("reelgate " REELGATE_VERSION);
-      return 0;
-    }
+  // Only as the sole argument: a BBS never passes them, and the door reads
+  // any other argument without a "/" as no option at all.
+  std::string_view only = argc == 2 ? argv[1] : "";
+  if (only == "--help" || only == "-h") {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (only == "--version") {
+    std::puts("reelgate " REELGATE_VERSION);
+    return 0;
   }
   pc::boot(argc, argv);
   hingewrk::START_UNITS();

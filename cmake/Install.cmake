@@ -1,27 +1,60 @@
-# What a sysop installs: the three programs, their manual pages, the example
-# node files and the licence; and the Debian package made from the same tree.
-include(GNUInstallDirs)
+# What a sysop installs: the door and the spy in bin/, Tape and dlz.com in
+# the package's own program directory (REELGATE_PROGRAM_DIR, where the door
+# looks after the node's directory), the manual pages and the changelog
+# compressed as Debian ships them, the example node files and the licence;
+# and the Debian package made from the same tree.
+install(TARGETS reelgate reelgate-spy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS Tape dlz.com RUNTIME DESTINATION ${REELGATE_PROGRAM_DIR})
 
-install(TARGETS reelgate Tape dlz.com reelgate-spy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/reelgate.1 man/Tape.1 man/dlz.com.1 man/reelgate-spy.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES man/reelgate.cfg.5 man/HINGEWRK.CTL.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
-install(FILES examples/reelgate.cfg examples/HINGEWRK.CTL examples/README
+# gzip -9n: the best compression, and no name or time stamp in the file, so
+# the same sources give the same package.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(reelgate_compressed)
+function(reelgate_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${GZIP_PROGRAM} -9n -c ${source} > ${output}
+    DEPENDS ${source} VERBATIM)
+  set(reelgate_compressed ${reelgate_compressed} ${output} PARENT_SCOPE)
+endfunction()
+set(reelgate_pages1 reelgate.1 Tape.1 dlz.com.1 reelgate-spy.1)
+set(reelgate_pages5 reelgate.cfg.5 HINGEWRK.CTL.5)
+foreach(page ${reelgate_pages1} ${reelgate_pages5})
+  reelgate_gzip(${CMAKE_SOURCE_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page}.gz)
+endforeach()
+reelgate_gzip(${CMAKE_SOURCE_DIR}/CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+add_custom_target(compressed_docs ALL DEPENDS ${reelgate_compressed})
+
+list(TRANSFORM reelgate_pages1 PREPEND ${CMAKE_BINARY_DIR}/man/ OUTPUT_VARIABLE pages1)
+list(TRANSFORM pages1 APPEND .gz)
+list(TRANSFORM reelgate_pages5 PREPEND ${CMAKE_BINARY_DIR}/man/ OUTPUT_VARIABLE pages5)
+list(TRANSFORM pages5 APPEND .gz)
+install(FILES ${pages1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${pages5} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(FILES examples/reelgate.cfg examples/HINGEWRK.CTL examples/DOOR.SYS examples/DOOR32.SYS examples/README
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES README.md CHANGELOG DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 set(CPACK_PACKAGE_NAME reelgate)
-set(CPACK_PACKAGE_VENDOR "Reelgate developers")
-set(CPACK_PACKAGE_CONTACT "Reelgate developers <reelgate@example.invalid>")
+set(CPACK_PACKAGE_VENDOR "The Reelgate developers")
+# The maintainer is whoever makes the package, named the way Debian's own
+# tools take it (DEBFULLNAME and DEBEMAIL); else the licence's copyright
+# holder.
+if(DEFINED ENV{DEBEMAIL})
+  set(reelgate_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+else()
+  set(reelgate_maintainer "The Reelgate developers <reelgate@localhost>")
+endif()
+set(CPACK_PACKAGE_CONTACT "${reelgate_maintainer}" CACHE STRING "The Debian package's Maintainer field")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
-# Tape runs tar (and gzip for compressed volumes); the door itself needs only
-# the C and C++ run-time libraries.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, tar")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gzip")
+# Depends comes from the libraries the programs link (dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the
 # body under it.
 set(CPACK_PACKAGE_DESCRIPTION "Reelgate is a door a BBS starts for one caller: it asks for an archived

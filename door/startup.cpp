@@ -132,8 +132,9 @@ void INITHINGEWORKS(std::string_view CONFIGFILENAME) {
   // would wait for keys nobody can type while the node stays busy.
   if (BBS_SOFTWARE <= 2 && !pc::local_keyboard())
     hwovr::HWERROR("A local logon needs the sysop's console, and this node has none");
+  pc::set_sysop_log_node(NODE_NUM);  // what the drop-file reader logs names the /N node
   hwovr::GETBBSINFO(BBS_SOFTWARE);
-  pc::set_sysop_log_node(NODE_NUM);
+  pc::set_sysop_log_node(NODE_NUM);  // the drop file may name another
   if (LOCAL && !pc::local_keyboard())
     hwovr::HWERROR("The drop file makes the caller local, and this node has no sysop's console");
   hwovr::DISPLAYINFO(BBS_SOFTWARE);

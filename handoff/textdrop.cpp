@@ -10,6 +10,7 @@
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/fossil.h"
+#include "pc/sysop_log.h"
 #include "util/text.h"
 
 namespace hwovr {
@@ -98,22 +99,32 @@ int16_t chain_minutes(std::string_view line) {
   return static_cast<int16_t>((seconds + 30) / 60);
 }
 
-// DORINFO<node>.DEF is missing: BBS programs name the file of nodes 10 and
-// up with one character, or write DORINFO1.DEF on every node. A directory
-// of one node holds one such file, and that is the caller's. With none, or
-// several (a directory shared by nodes), nothing is guessed.
-std::string sole_dorinfo_file() {
-  std::string found;
-  int count = 0;
-  for (const std::string& name : pc::directory_files(DOORFILEPATH)) {
-    std::string upper = util::upcase(name);
-    bool dorinfo = (upper.size() == 12 || upper.size() == 13) && upper.starts_with("DORINFO") &&
-                   upper.ends_with(".DEF") && upper.find('.') == upper.size() - 4;
-    if (!dorinfo) continue;
-    found = name;
-    ++count;
+bool dorinfo_exists(const std::string& name) { return pc::TextFile(DOORFILEPATH + name).reset() == pc::DOS_OK; }
+
+// Whether a directory entry is named like a DORINFO file: DORINFO, one or
+// two characters, .DEF (DORINFO1.DEF, DORINFOA.DEF, DORINFO12.DEF).
+bool dorinfo_named(const std::string& name) {
+  std::string upper = util::upcase(name);
+  return (upper.size() == 12 || upper.size() == 13) && upper.starts_with("DORINFO") && upper.ends_with(".DEF") &&
+         upper.find('.') == upper.size() - 4;
+}
+
+// The file to read when DORINFO<node>.DEF is missing, or "" for none.
+// DOS names hold eight characters, so BBS programs name the file of nodes
+// 10 to 35 with a letter: DORINFOA.DEF for node 10, DORINFOZ.DEF for 35.
+// Others write DORINFO1.DEF on every node: that one is taken only when it
+// is the only DORINFO file in the directory, since in a directory shared
+// by nodes it would be another node's caller.
+std::string dorinfo_fallback(int node) {
+  if (node >= 10 && node <= 35) {
+    std::string lettered = std::string("DORINFO") + char('A' + node - 10) + ".DEF";
+    if (dorinfo_exists(lettered)) return lettered;
   }
-  return count == 1 ? found : std::string();
+  int count = 0;
+  for (const std::string& name : pc::directory_files(DOORFILEPATH))
+    if (dorinfo_named(name)) ++count;
+  if (count == 1 && dorinfo_exists("DORINFO1.DEF")) return "DORINFO1.DEF";
+  return {};
 }
 
 // DOOR.SYS line 1, such as "COM2:": "COM" and the character after the digit
@@ -152,9 +163,12 @@ void LOAD_RBBS16() {
   LOCAL = false;
   std::string node = WVA(NODE_NUM);
   std::string name = "DORINFO" + node + ".DEF";
-  if (pc::TextFile(DOORFILEPATH + name).reset() != pc::DOS_OK) {
-    std::string sole = sole_dorinfo_file();
-    if (!sole.empty()) name = sole;
+  if (!dorinfo_exists(name)) {
+    std::string other = dorinfo_fallback(NODE_NUM);
+    if (!other.empty()) {
+      pc::sysop_log(name + " is missing: read " + other + " instead");
+      name = other;
+    }
   }
   DropFile f(name, "", "Can't open DORINFO" + node + ".DEF", 12);
   COM_PORT = fourth_digit(f[4]);

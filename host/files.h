@@ -27,6 +27,9 @@ bool append_line(const std::string& path, const std::string& line);
 // gives -EISDIR, a FIFO or device -EACCES; neither is ever read.
 int open_read_regular(const std::string& path);
 bool is_executable_file(const std::string& path);
+// The directory of the running program's file (/proc/self/exe), "" when
+// it can't be read.
+std::string own_program_directory();
 // Names in a directory (no "." or ".."); empty when it can't be read.
 std::vector<std::string> list_directory(const std::string& path);
 

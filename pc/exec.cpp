@@ -1,8 +1,8 @@
 // Running programs, and the machine's own command interpreter.
 //
 // "/C program words > file" is carried out here: the tail is split at
-// blanks, the program is looked up in the current directory and on PATH
-// (without regard to case, with .com, .exe or nothing), its output goes to
+// blanks, the program is looked up in the current directory, the door's
+// program directory and on PATH (without regard to case, with .com, .exe or nothing), its output goes to
 // the named file, and it is started directly. No host shell ever sees a
 // tail, so "|", ";", "&", "`" or "$(" in it are only text. An empty tail
 // gives the sysop a shell on the local console; any other tail without
@@ -101,6 +101,24 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// Where a program named without a directory is looked for: the node's own
+// directory, then the programs installed with the door (found from the
+// door's own file, so any install prefix works), then PATH.
+std::vector<std::string> program_directories() {
+  std::vector<std::string> dirs{"."};
+  std::string own = host::own_program_directory();
+  if (!own.empty()) dirs.push_back(join(own, REELGATE_PROGRAM_DIR));
+  std::string path = get_env("PATH");
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == ':') {
+      std::string dir = path.substr(start, i - start);
+      dirs.push_back(dir.empty() ? "." : dir);
+      start = i + 1;
+    }
+  return dirs;
+}
+
 std::string find_program(const std::string& name) {
   if (name.find_first_of("\\/:") != std::string::npos) {
     // A name with a directory is looked up there only.
@@ -110,16 +128,7 @@ std::string find_program(const std::string& name) {
     }
     return {};
   }
-  std::vector<std::string> dirs{"."};
-  std::string path = get_env("PATH");
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i)
-    if (i == path.size() || path[i] == ':') {
-      std::string dir = path.substr(start, i - start);
-      dirs.push_back(dir.empty() ? "." : dir);
-      start = i + 1;
-    }
-  for (const std::string& dir : dirs)
+  for (const std::string& dir : program_directories())
     for (const std::string& candidate : program_names(name)) {
       std::string found = find_in_directory(dir, candidate);
       if (found.empty()) continue;

@@ -14,8 +14,13 @@ import tty
 
 import pyte
 
-BUILD = os.environ.get("REELGATE_BUILD", "build")
-SOURCE = os.environ.get("REELGATE_SOURCE", ".")
+# The source tree this file is in, and the build of the default preset in
+# it, unless REELGATE_SOURCE or REELGATE_BUILD name others (a relative name
+# counts from the current directory). Absolute, so that a test may change
+# directory or hand the paths to a program started elsewhere.
+SOURCE = os.path.abspath(os.environ.get("REELGATE_SOURCE") or
+                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+BUILD = os.path.abspath(os.environ.get("REELGATE_BUILD") or os.path.join(SOURCE, "build", "default"))
 TIMEOUT = 30  # a guard against a hang, never a measure of speed
 
 

@@ -22,7 +22,7 @@ NAMED = {
     "reelgate": ["/L", "/S", "/M", "/Nn", "/Pdir", "? or /?", "REELGATE_FOSSIL", "tcp:HOST:PORT",
                  "REELGATE_COM1..4", "REELGATE_CONSOLE", "REELGATE_TRACE", "REELGATE_LOG", "REELGATE_SPY",
                  "reelgate.spy", "DLZ_ACCESS_WORD", "TAPE_VOLUMES", "TAPE_VOLUME_n", "reelgate.cfg", "HINGEWRK.CTL",
-                 "DOOR32.SYS", "TAPETEMP.", "reelgate.log", "Exit codes:", "255"],
+                 "DOOR32.SYS", "TAPETEMP", "reelgate.log", "Exit codes:", "255"],
     "Tape": ["RESTORE", "/O", "/V=<n>", "TAPE_VOLUMES", "TAPE_VOLUME_<n>", "46 No File Match"],
     "dlz.com": ["DLZ_ACCESS_WORD", "<directory><wildcard>", "2 refused"],
     "reelgate-spy": ["[PATH]", "reelgate.spy", "Ctrl-]", "Exit status"],
@@ -57,6 +57,17 @@ class Options(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 self.assertRegex(result.stdout.decode(), r"^%s( \(reelgate\))? \d+\.\d+\.\d+\n$" % name)
         self.assertEqual(os.listdir(self.dir.name), [], "nothing written")
+
+    def test_help_and_version_beside_other_arguments_are_no_option(self):
+        # The door starts as for a BBS and ends on the missing control file.
+        for args in (["/N2", "--help"], ["--version", "/L"], ["-h", "-h"]):
+            with self.subTest(args=args):
+                result = subprocess.run([PROGRAMS["reelgate"]] + args, cwd=self.dir.name, stdin=subprocess.DEVNULL,
+                                        capture_output=True, timeout=TIMEOUT, start_new_session=True,
+                                        env=harness.door_env(REELGATE_LOG="none", REELGATE_SPY="none"))
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn(b"HINGEWRK.CTL, is missing", result.stderr)
 
     def test_help_on_a_terminal_prints_the_text_and_leaves_the_terminal_alone(self):
         master, slave = harness.open_pty(rows=25, columns=80)

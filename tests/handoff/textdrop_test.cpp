@@ -185,24 +185,32 @@ TEST_F(TextDrop, DorinfoNamedByNode) {
   EXPECT_EQ(USER_FIRST_NAME, "JOHN");
 }
 
-// When the node's own file is missing, the one DORINFO file of a node's
-// directory is the caller's, whatever character names it; a directory that
-// holds several never guesses.
-TEST_F(TextDrop, DorinfoOfTheNodeOrTheOnlyOne) {
+// When the node's own file is missing: the lettered name BBS programs give
+// nodes 10 to 35, then DORINFO1.DEF only when no other DORINFO file is
+// there (a directory shared by nodes never serves another node's caller).
+// Each fallback leaves one sysop-log line naming the file read.
+TEST_F(TextDrop, DorinfoOfTheNodeOrAFallback) {
   struct {
     std::vector<std::string> files;  // each with its name as first name
     std::string node;
     std::string read;  // the file read, or "" for the error display
+    bool logged;       // a fallback, said in the sysop log
   } cases[] = {
-      {{"DORINFO1.DEF"}, "1", "DORINFO1.DEF"},
-      {{"DORINFO12.DEF", "DORINFO1.DEF"}, "12", "DORINFO12.DEF"},
-      {{"DORINFO1.DEF"}, "12", "DORINFO1.DEF"},
-      {{"DORINFOA.DEF"}, "10", "DORINFOA.DEF"},
-      {{"dorinfoc.def", "README.TXT", "DORINFO.DEF"}, "12", "dorinfoc.def"},
-      {{"DORINFO0.DEF"}, "10", "DORINFO0.DEF"},
-      {{"DORINFO1.DEF", "DORINFO2.DEF"}, "12", ""},
-      {{"DORINFO123.DEF", "DORINFO.DEF", "XDORINFO1.DEF"}, "12", ""},
-      {{}, "12", ""},
+      {{"DORINFO1.DEF"}, "1", "DORINFO1.DEF", false},
+      {{"DORINFO12.DEF", "DORINFO1.DEF", "DORINFOC.DEF"}, "12", "DORINFO12.DEF", false},
+      {{"dorinfo2.def", "DORINFO1.DEF"}, "2", "dorinfo2.def", false},
+      {{"DORINFOA.DEF", "DORINFO1.DEF"}, "10", "DORINFOA.DEF", true},
+      {{"dorinfoc.def", "DORINFO2.DEF"}, "12", "dorinfoc.def", true},
+      {{"DORINFOZ.DEF"}, "35", "DORINFOZ.DEF", true},
+      {{"DORINFO1.DEF", "README.TXT", "DORINFO.DEF"}, "2", "DORINFO1.DEF", true},
+      {{"dorinfo1.def"}, "12", "dorinfo1.def", true},
+      {{"DORINFO1.DEF", "DORINFO3.DEF"}, "2", "", false},
+      {{"DORINFO1.DEF", "DORINFOB.DEF"}, "12", "", false},
+      {{"DORINFOA.DEF"}, "11", "", false},
+      {{"DORINFO3.DEF"}, "2", "", false},
+      {{"DORINFO0.DEF"}, "10", "", false},
+      {{"DORINFO123.DEF", "DORINFO.DEF", "XDORINFO1.DEF"}, "12", "", false},
+      {{}, "12", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("node " + c.node + ", " + (c.files.empty() ? "no file" : c.files[0]));
@@ -210,12 +218,20 @@ TEST_F(TextDrop, DorinfoOfTheNodeOrTheOnlyOne) {
     for (const auto& name : c.files) write(name, join(patched("dorinfo1.def", {{7, name}})));
     fs::create_directory(dir_ / "DORINFO9.DEF");  // a directory is no drop file
     auto code = hand_off("BBSTYPE RBBS\r\n", {"/N" + c.node});
+    const std::vector<std::string>& log = pc::testing::sysop_log_lines();
     if (c.read.empty()) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(pc::testing::console_output(), error_display("Can't open DORINFO" + c.node + ".DEF"));
+      continue;
+    }
+    EXPECT_EQ(code, std::nullopt);
+    EXPECT_EQ(USER_FIRST_NAME, hwovr::STU(c.read));
+    if (c.logged) {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_TRUE(log[0].ends_with(": DORINFO" + c.node + ".DEF is missing: read " + hwovr::STU(c.read) + " instead"))
+          << log[0];
     } else {
-      EXPECT_EQ(code, std::nullopt);
-      EXPECT_EQ(USER_FIRST_NAME, hwovr::STU(c.read));
+      EXPECT_TRUE(log.empty()) << log[0];
     }
   }
 }
