@@ -6,6 +6,30 @@
 install(TARGETS reelgate reelgate-spy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS Tape dlz.com RUNTIME DESTINATION ${REELGATE_PROGRAM_DIR})
 
+# The maintainer is whoever makes the package, named the way Debian's own
+# tools take it (DEBFULLNAME and DEBEMAIL); else the author of the source
+# tree's last commit.
+find_package(Git QUIET)
+if(DEFINED ENV{DEBEMAIL})
+  set(reelgate_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+elseif(GIT_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} log -1 "--format=%an <%ae>" WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                  OUTPUT_VARIABLE reelgate_maintainer OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT reelgate_maintainer)
+  set(reelgate_maintainer "The Reelgate developers <reelgate@localhost>")
+endif()
+set(CPACK_PACKAGE_CONTACT "${reelgate_maintainer}" CACHE STRING "The Debian package's Maintainer field")
+set(reelgate_maintainer "${CPACK_PACKAGE_CONTACT}")
+if(GIT_FOUND AND NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                  OUTPUT_VARIABLE reelgate_epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(reelgate_epoch)
+  set(ENV{SOURCE_DATE_EPOCH} ${reelgate_epoch})
+endif()
+string(TIMESTAMP reelgate_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+
 # gzip -9n: the best compression, and no name or time stamp in the file, so
 # the same sources give the same package.
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -21,7 +45,14 @@ set(reelgate_pages5 reelgate.cfg.5 HINGEWRK.CTL.5)
 foreach(page ${reelgate_pages1} ${reelgate_pages5})
   reelgate_gzip(${CMAKE_SOURCE_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page}.gz)
 endforeach()
-reelgate_gzip(${CMAKE_SOURCE_DIR}/CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
+# The changelog as Debian reads a native package's, signed by the
+# maintainer on the day of the last commit (or SOURCE_DATE_EPOCH).
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/CHANGELOG -DOUTPUT=${CMAKE_BINARY_DIR}/changelog
+          "-DMAINTAINER=${reelgate_maintainer}" "-DDATE=${reelgate_changelog_date}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/DebianChangelog.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG ${CMAKE_SOURCE_DIR}/cmake/DebianChangelog.cmake VERBATIM)
+reelgate_gzip(${CMAKE_BINARY_DIR}/changelog ${CMAKE_BINARY_DIR}/changelog.gz)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
 add_custom_target(compressed_docs ALL DEPENDS ${reelgate_compressed})
 
@@ -38,15 +69,6 @@ install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 set(CPACK_PACKAGE_NAME reelgate)
 set(CPACK_PACKAGE_VENDOR "The Reelgate developers")
-# The maintainer is whoever makes the package, named the way Debian's own
-# tools take it (DEBFULLNAME and DEBEMAIL); else the licence's copyright
-# holder.
-if(DEFINED ENV{DEBEMAIL})
-  set(reelgate_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
-else()
-  set(reelgate_maintainer "The Reelgate developers <reelgate@localhost>")
-endif()
-set(CPACK_PACKAGE_CONTACT "${reelgate_maintainer}" CACHE STRING "The Debian package's Maintainer field")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
