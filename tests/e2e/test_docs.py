@@ -200,7 +200,9 @@ class AsWritten(unittest.TestCase):
             term.wait_for(WELCOME, timeout=TIMEOUT)
             term.send(b"Q\r")
             harness.wait_end(caller, [term], timeout=TIMEOUT)
-            self.assertEqual(harness.finish(listener, timeout=TIMEOUT)[0], 0)
+            # socat ends with its program's exit code: the caller quit.
+            code, err = harness.finish(listener, timeout=TIMEOUT)
+            self.assertEqual(code, 1, err)
         finally:
             term.close()
 
