@@ -2,11 +2,11 @@
 //
 // "/C program words > file" is carried out here: the tail is split at
 // blanks, the program is looked up in the current directory, the door's
-// program directory and on PATH (without regard to case, with .com, .exe or nothing), its output goes to
-// the named file, and it is started directly. No host shell ever sees a
-// tail, so "|", ";", "&", "`" or "$(" in it are only text. An empty tail
-// gives the sysop a shell on the local console; any other tail without
-// "/C" is a bad command.
+// program directory and on PATH (without regard to case, with .com, .exe
+// or nothing), its output goes to the named file, and it is started
+// directly. No host shell ever sees a tail, so "|", ";", "&", "`" or "$("
+// in it are only text. An empty tail gives the sysop a shell on the local
+// console; any other tail without "/C" is a bad command.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
