@@ -339,7 +339,8 @@ class SpyTrustsOnlyItsOwnUser(unittest.TestCase):
                 self.assertEqual(server.stdout.readline().strip(), "listening")
                 spy.start(tmp, path)
                 self.assertEqual(spy.finish(), 1)
-                self.assertIn("is served by user nobody (uid %d), not by you or root" % nobody.pw_uid, spy.text())
+                said = spy.text().replace("\n", "")  # the message wraps at the terminal's width
+                self.assertIn("is served by user nobody (uid %d), not by you or root" % nobody.pw_uid, said)
                 self.assertEqual(spy.raw.count(b"\x1b[?1049h"), 0, "a refused door got the terminal")
                 self.assertEqual(server.stdout.readline().strip(), "b''", "the impostor was sent something")
                 self.assertEqual(server.wait(timeout=TIMEOUT), 0)

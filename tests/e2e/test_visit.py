@@ -275,13 +275,14 @@ class TinyDisk:
 
     def fill(self):
         """Takes every byte left, in a file of its own."""
-        with open(os.path.join(self.where, "filler"), "wb") as f:
-            try:
-                while True:
-                    f.write(b"f" * 1024)
-                    f.flush()
-            except OSError:
+        fd = os.open(os.path.join(self.where, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while os.write(fd, b"f" * 512) > 0:
                 pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
 
     def free(self):
         os.remove(os.path.join(self.where, "filler"))
