@@ -280,7 +280,7 @@ void WRITREST() {
 int ERASE_FLAGFILE() {
   if (FLAGFILES.str().find_first_not_of(' ') == std::string::npos) return pc::DOS_OK;
   int error = pc::erase_file(FLAGFILES);
-  return error == pc::FILE_NOT_FOUND ? pc::DOS_OK : error;
+  return error == pc::FILE_NOT_FOUND || error == pc::PATH_NOT_FOUND ? pc::DOS_OK : error;
 }
 
 void FLAGFILE() {

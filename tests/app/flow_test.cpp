@@ -90,6 +90,10 @@ TEST_F(Flow, AVisitWithoutARestoreLeavesNoFlagFileOfAnEarlierOne) {
     EXPECT_FALSE(exists("FLAG.TXT"));
     EXPECT_FALSE(exists("FLAG.TXT.NEW"));
   }
+  // A flag file in a directory that is not there is no flag file either.
+  boot();
+  config({"The Board", "5", "BACKUP", "RESTORE", "3", "CALLS.LOG", "0", "0", "NODIR\\FLAG.TXT", "ZIP"});
+  EXPECT_EQ(visit("q"), 1);
 }
 
 TEST_F(Flow, ErrorLineStaysUntilASuccess) {
