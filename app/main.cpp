@@ -69,16 +69,19 @@ Files (in the working directory unless a path is given):
                         (read)
   TAPETEMP              the Tape program's output (written, then read)
   reelgate.spy          the spy socket (REELGATE_SPY), while the door runs
-  call log              reelgate.cfg line 6 (appended to)
-  flag file             reelgate.cfg line 9 (written when the caller leaves)
+  reelgate.spy.lock     the door's lock on the spy path, while it runs
+  call log              reelgate.cfg line 6 (appended to, whole lines only)
+  flag file             reelgate.cfg line 9 (removed at the start, written
+                        when the caller leaves with files restored)
   restore directory     reelgate.cfg line 4 (emptied of the listed
-                        extensions at the start, filled by Tape)
+                        extensions and of scratch directories that cut
+                        restores left at the start, filled by Tape)
   trace file            REELGATE_TRACE (appended to, when set)
   reelgate.log          the sysop log, or REELGATE_LOG (appended to): one
-                        line per start-up failure, runtime error, hang-up,
-                        stop signal, cut or failed program run and refused
-                        clean-up, also on standard error unless that is
-                        the caller's line
+                        whole line per start-up failure, runtime error,
+                        hang-up, stop signal, cut or failed program run,
+                        refused clean-up and missing spy socket, also on
+                        standard error unless that is the caller's line
 
 Exit codes:
   0     carrier dropped, time limit reached, SIGHUP, SIGTERM or SIGQUIT
@@ -86,8 +89,9 @@ Exit codes:
         control or drop file, bad parameter, a tcp: target that cannot
         be reached, a local caller without a console; the reason is in
         the sysop log), ?, --help, --version
-  1     the caller left (the flag file lists the restored files), or
-        TAPETEMP could not be read back
+  1     the caller left (the flag file lists the restored files; none
+        when nothing was restored), or TAPETEMP could not be read back;
+        read the flag file after this code only
   255   with no caller's line in use, ended by SIGTERM, SIGQUIT or SIGINT,
         or the console hung up; SIGINT always
   2-5, 100-105  "Runtime error N": a file could not be opened, read or

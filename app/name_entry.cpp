@@ -275,6 +275,14 @@ void WRITREST() {
   }
 }
 
+// No flag file is left from an earlier visit: the BBS finds one only when
+// this visit wrote it. A blank line 9 names none.
+int ERASE_FLAGFILE() {
+  if (FLAGFILES.str().find_first_not_of(' ') == std::string::npos) return pc::DOS_OK;
+  int error = pc::erase_file(FLAGFILES);
+  return error == pc::FILE_NOT_FOUND || error == pc::PATH_NOT_FOUND ? pc::DOS_OK : error;
+}
+
 void FLAGFILE() {
   if (TOTFILES != 0) {
     std::string flag = "FLAG ";
@@ -283,10 +291,13 @@ void FLAGFILE() {
     // Written aside and then put in place: the BBS finds the whole list or
     // none, never half of it.
     std::string aside = FLAGFILES.str() + ".NEW";
-    pc::check(pc::write_file(aside, flag));
-    int gone = pc::erase_file(FLAGFILES);
-    if (gone != pc::FILE_NOT_FOUND) pc::check(gone);
-    pc::check(pc::rename_file(aside, FLAGFILES));
+    int error = pc::write_file(aside, flag);
+    if (error == pc::DOS_OK) error = ERASE_FLAGFILE();
+    if (error == pc::DOS_OK) error = pc::rename_file(aside, FLAGFILES);
+    if (error != pc::DOS_OK) {
+      pc::erase_file(aside);  // half a list is no list: none is left for the BBS
+      pc::runtime_error(error);
+    }
   }
   LATER();
 }

@@ -4,6 +4,7 @@
 
 #include "door/hingewrk.h"
 #include "pc/crt.h"
+#include "pc/dos.h"
 #include "serial/hwfossil.h"
 
 namespace reelgate {
@@ -21,6 +22,7 @@ void REELGATE() {
   GETCONFIG();
   CHECKCONFIG();
   CONVERTCFG();
+  pc::check(ERASE_FLAGFILE());  // the flag file tells of this visit only
   TOTFILES = 0;
   ERRYN = 0;
   ONE.close();

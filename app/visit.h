@@ -90,6 +90,7 @@ void GETNAME();
 void INKEYFIL();
 void WRITREST();
 [[noreturn]] void FLAGFILE();
+int ERASE_FLAGFILE();  // the flag file gone (or never there); else a DOS error
 
 // Volume entry and the tape run.
 void GETVOL();

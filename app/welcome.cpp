@@ -50,6 +50,24 @@ bool restore_dir_configured() {
   return !blank && !root;
 }
 
+// Tape restores into a scratch directory in the restore directory
+// (".Tape-" and six characters) and renames the finished file out of it.
+// A restore cut short by a hang-up or a killed node leaves that directory
+// with a partial file in it. No Tape runs before the clean-up, so every
+// one found then is such a leftover, whatever its age.
+bool is_tape_scratch(std::string_view name) { return name.size() == 12 && name.substr(0, 6) == ".Tape-"; }
+
+void remove_tape_scratch() {
+  for (const std::string& name : pc::directory_subdirectories(RESTPTHS)) {
+    if (!is_tape_scratch(name)) continue;
+    std::string path = RESTPTHS.str() + name;
+    int error = pc::remove_tree(path);
+    pc::sysop_log(error == pc::DOS_OK ? "Removed " + path + ", left by a restore cut short"
+                                      : "Cannot remove " + path + ", left by a restore cut short: DOS error " +
+                                            std::to_string(error));
+  }
+}
+
 }  // namespace
 
 void OPENSCRN() {
@@ -108,6 +126,7 @@ void OPENSCRN() {
 
 void DELETE() {
   if (!restore_dir_configured()) return;
+  remove_tape_scratch();  // the door's own, so it needs no access word
   // The access word is the sysop's setting, never a word built into the door.
   std::string word = pc::get_env("DLZ_ACCESS_WORD");
   if (word.empty()) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +22,7 @@ constexpr int FINISH_WAIT_MS = 200;          // the last word to slow spies, at 
 
 // The socket's absolute path, for removal from a crash handler.
 char emergency_path[PATH_MAX + 1];
+char emergency_lock_path[PATH_MAX + 1];
 
 std::string errno_text(int error) { return std::strerror(error); }
 
@@ -87,42 +89,117 @@ SpyServer::Start SpyServer::start(std::string_view setting) {
     char cwd[PATH_MAX];
     if (::getcwd(cwd, sizeof cwd)) absolute_ = std::string(cwd) + "/" + path_;
   }
+  Start locked = take_lock();
+  if (locked != Start::listening) return locked;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    problem_ = errno_text(errno);
-    return Start::failed;
+  Start made = fd < 0 ? Start::failed : make_socket(fd);
+  if (fd < 0) problem_ = errno_text(errno);
+  if (made != Start::listening) {
+    if (fd >= 0) ::close(fd);
+    release_lock();
+    return made;
   }
-  if (bind_private(fd, address) != 0 && errno == EADDRINUSE) {
+  listen_fd_ = fd;
+  if (absolute_.size() < sizeof emergency_path) std::memcpy(emergency_path, absolute_.c_str(), absolute_.size() + 1);
+  if (lock_absolute_.size() < sizeof emergency_lock_path)
+    std::memcpy(emergency_lock_path, lock_absolute_.c_str(), lock_absolute_.size() + 1);
+  return Start::listening;
+}
+
+// PATH.lock, made 0600 and locked for the door's life. listening: ours.
+SpyServer::Start SpyServer::take_lock() {
+  std::string lock = path_ + ".lock";
+  for (int tries = 0; tries < 3; ++tries) {
+    mode_t old = ::umask(077);
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    int error = errno;
+    ::umask(old);
+    if (fd < 0) {
+      problem_ = "its lock file " + lock + " cannot be opened: " + errno_text(error);
+      return Start::failed;
+    }
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
       ::close(fd);
+      problem_ = "its lock file " + lock + " is not a file of this door's user";
+      return Start::failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      error = errno;
+      ::close(fd);
+      problem_ = error == EWOULDBLOCK ? "another door holds it (its lock file " + lock + " is locked)"
+                                      : "its lock file " + lock + " cannot be locked: " + errno_text(error);
+      return error == EWOULDBLOCK ? Start::in_use : Start::failed;
+    }
+    // A door that ended may have removed the file between the open and the
+    // lock: only a lock on the file that is there now counts.
+    struct stat now {};
+    if (::lstat(lock.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      lock_fd_ = fd;
+      lock_absolute_ = absolute_ + ".lock";
+      return Start::listening;
+    }
+    ::close(fd);
+  }
+  problem_ = "its lock file " + lock + " keeps being replaced";
+  return Start::failed;
+}
+
+// Binds and listens, with the lock held: whatever lies at the path is no
+// other door's of this kind. listening: done.
+SpyServer::Start SpyServer::make_socket(int fd) {
+  sockaddr_un address;
+  make_address(path_, address);
+  if (bind_private(fd, address) != 0) {
+    int error = errno;
+    struct stat st {};
+    if (error != EADDRINUSE || ::lstat(path_.c_str(), &st) != 0) {
+      problem_ = errno_text(error);
+      return Start::failed;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
       problem_ = "a file that is no socket has that name";
       return Start::failed;
     }
-    switch (probe(address)) {
-      case Probe::live:
-        ::close(fd);
-        problem_ = "a running door holds it";
-        return Start::in_use;
-      case Probe::stale:
-        ::unlink(path_.c_str());  // left by a door that is gone
-        bind_private(fd, address);
-        break;
-      case Probe::unknown: break;
+    Probe found = probe(address);
+    if (found == Probe::live) {  // a door that keeps no lock
+      problem_ = "a running door holds it";
+      return Start::in_use;
+    }
+    if (::unlink(path_.c_str()) != 0) {
+      error = errno;
+      std::string whose = st.st_uid != ::geteuid() ? " of user id " + std::to_string(st.st_uid) : "";
+      problem_ = (found == Probe::stale ? "a stale socket" : "a socket") + whose +
+                 " is there and cannot be removed: " + errno_text(error);
+      return Start::failed;
+    }
+    if (bind_private(fd, address) != 0) {
+      problem_ = errno_text(errno);
+      return Start::failed;
     }
   }
   struct stat st {};
   if (::lstat(path_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || ::listen(fd, MAX_SPIES) != 0) {
     problem_ = errno_text(errno);
-    ::close(fd);
     return Start::failed;
   }
   ::chmod(path_.c_str(), 0600);
   dev_ = st.st_dev;
   ino_ = st.st_ino;
-  listen_fd_ = fd;
-  if (absolute_.size() < sizeof emergency_path) std::memcpy(emergency_path, absolute_.c_str(), absolute_.size() + 1);
   return Start::listening;
+}
+
+// The lock file goes while still locked, so a door that opens it later
+// finds it gone and makes its own.
+void SpyServer::release_lock() {
+  if (lock_fd_ < 0) return;
+  struct stat ours {}, there {};
+  if (::fstat(lock_fd_, &ours) == 0 && ::lstat(lock_absolute_.c_str(), &there) == 0 && ours.st_dev == there.st_dev &&
+      ours.st_ino == there.st_ino)
+    ::unlink(lock_absolute_.c_str());
+  ::close(lock_fd_);
+  lock_fd_ = -1;
+  emergency_lock_path[0] = 0;
 }
 
 void SpyServer::watched(std::vector<Watched>& out) const {
@@ -279,16 +356,20 @@ void SpyServer::finish(int exit_code, std::string_view report) {
 
 void SpyServer::close_all() {
   while (!clients_.empty()) drop(clients_.size() - 1);
-  if (listen_fd_ < 0) return;
-  ::close(listen_fd_);
-  listen_fd_ = -1;
-  if (same_file(absolute_, dev_, ino_)) ::unlink(absolute_.c_str());
-  emergency_path[0] = 0;
+  if (listen_fd_ >= 0) {
+    ::close(listen_fd_);
+    listen_fd_ = -1;
+    if (same_file(absolute_, dev_, ino_)) ::unlink(absolute_.c_str());
+    emergency_path[0] = 0;
+  }
+  release_lock();  // the socket is gone first: a door that finds the lock free finds the path free
 }
 
 void SpyServer::emergency_remove() {
   if (emergency_path[0]) ::unlink(emergency_path);
   emergency_path[0] = 0;
+  if (emergency_lock_path[0]) ::unlink(emergency_lock_path);  // still locked until the process is gone
+  emergency_lock_path[0] = 0;
 }
 
 }  // namespace host

@@ -28,8 +28,10 @@ class SpyServer {
     in_use,     // a running door holds it: no spy for this one
     failed,     // anything else (a path that is no socket, no room, ...)
   };
-  // REELGATE_SPY: empty for the default, "none", or a path. A socket left
-  // by a door that is gone is replaced.
+  // REELGATE_SPY: empty for the default, "none", or a path. The door owns
+  // the path by a lock on PATH.lock, held until the end and taken before
+  // the socket is made, so of two doors given one path exactly one listens.
+  // A socket left by a door that is gone is replaced.
   Start start(std::string_view setting);
   const std::string& path() const { return path_; }
   const std::string& problem() const { return problem_; }  // why in_use or failed
@@ -64,6 +66,9 @@ class SpyServer {
 
  private:
   struct Client;
+  Start take_lock();
+  Start make_socket(int fd);
+  void release_lock();
   void accept_spies();
   void send_pending(Client& c);
   void drop(std::size_t index);
@@ -73,6 +78,8 @@ class SpyServer {
   std::string path_, absolute_;
   std::string problem_;
   uint64_t dev_ = 0, ino_ = 0;  // the socket file this door made
+  int lock_fd_ = -1;            // PATH.lock, locked while this door owns the path
+  std::string lock_absolute_;
   std::string frame_;           // the last screen message built
   std::string shown_;           // its screen part without the bells, to see changes
   std::vector<std::unique_ptr<Client>> clients_;

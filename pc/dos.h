@@ -56,7 +56,9 @@ inline void check(int error) {
 
 // A DOS text file. Each operation returns a DOS error number (0 = success).
 // Lines end at CR, CR LF or a bare LF; Ctrl-Z ends the file; written lines
-// end with CR LF.
+// end with CR LF. A line written to a file opened with append() reaches it
+// whole or not at all (locked against other nodes, cut back on a full
+// disk).
 class TextFile {
  public:
   TextFile() = default;
@@ -87,6 +89,7 @@ class TextFile {
   std::string name_;
   int handle_ = -1;
   bool writing_ = false;
+  bool appending_ = false;  // each flush goes in whole or not at all
   std::string buffer_;  // read-ahead or pending output
   std::size_t pos_ = 0;
   bool at_end_ = false;
@@ -101,5 +104,11 @@ bool is_directory(std::string_view name);
 // The names of the files in a directory ("" is the current one), as DOS
 // finds them with "*.*"; empty when it cannot be read.
 std::vector<std::string> directory_files(std::string_view directory);
+// The names of the directories in a directory, "." and ".." left out (a
+// link to a directory is none).
+std::vector<std::string> directory_subdirectories(std::string_view directory);
+// Removes a directory with everything in it, as DELTREE does; links inside
+// are removed, never followed. A DOS error number.
+int remove_tree(std::string_view name);
 
 }  // namespace pc

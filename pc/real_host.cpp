@@ -42,6 +42,7 @@ struct Bridge {
   unsigned points = 0;  // machine points since the host was last looked at
   int signal_seen = 0;  // the stop signal already logged
   bool hangup_seen = false;
+  bool log_failure_said = false;  // the sysop log could not be written, and standard error was told
 };
 
 Bridge& construct_bridge() {
@@ -278,9 +279,16 @@ class RealHost final : public Host {
     bridge().last_report = body;
     std::string path = get_env("REELGATE_LOG");
     if (path.empty()) path = "reelgate.log";
-    if (path != "none") host::append_line(path, line);  // a log that can't be written is skipped
+    int failed = path != "none" ? host::append_line(path, line) : 0;  // whole or not at all
     if (stderr_is_callers_line()) return;
     Bridge& b = bridge();
+    // A log that can't be written is skipped, and said once: its lines still
+    // reach standard error.
+    if (failed && !b.log_failure_said) {
+      b.log_failure_said = true;
+      line = host::timestamp() + " reelgate: cannot write the sysop log " + path + ": " + host::error_text(-failed) +
+             "\n" + line;
+    }
     // Written over the console's screen it would be lost; it follows once
     // the sysop's terminal is back.
     if (!b.shut_down && b.terminal.active() && host::same_file(2, b.terminal.input_fd())) {
@@ -307,8 +315,7 @@ void real_host_boot() {
   host::set_emergency_restore(emergency_restore);
   start_spies(*b.spies);
   std::string trace_file = get_env("REELGATE_TRACE");
-  if (!trace_file.empty() && trace_file != "none" && !trace::start(trace_file) && !stderr_is_callers_line())
-    std::fprintf(stderr, "reelgate: cannot write the trace %s\n", trace_file.c_str());
+  if (!trace_file.empty() && trace_file != "none") trace::start(trace_file, !stderr_is_callers_line());
   host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), caller_on_stdio());
   if (b.terminal.open(fds)) {
     b.had_console = true;

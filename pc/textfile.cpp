@@ -63,6 +63,7 @@ int TextFile::open_for_writing(bool append) {
   pos_ = 0;
   at_end_ = false;
   writing_ = true;
+  appending_ = append;
   detail::HostName h = host_name(name_);
   if (h.error) return h.error;
   if (append && !h.exists) return FILE_NOT_FOUND;
@@ -124,9 +125,11 @@ bool TextFile::eof() {
 
 int TextFile::flush() {
   if (buffer_.empty()) return DOS_OK;
-  // One write per flush: a line appended to a log that several nodes share
-  // goes in whole, never interleaved with another node's line.
-  int result = host::write_all(handle_, buffer_.data(), buffer_.size());
+  // A line appended to a log that several nodes share goes in whole or not
+  // at all, never interleaved with another node's line nor left half
+  // written on a full disk.
+  int result = appending_ ? host::append_whole(handle_, buffer_.data(), buffer_.size())
+                          : host::write_all(handle_, buffer_.data(), buffer_.size());
   buffer_.clear();
   return noted(name_, result == 0 ? DOS_OK : DISK_WRITE_ERROR);
 }
@@ -178,31 +181,31 @@ int read_file(std::string_view name, std::string& bytes) {
 
 int write_file(std::string_view name, std::string_view bytes) {
   detail::HostName h = host_name(name);
-  if (h.error) return h.error;
+  if (h.error) return noted(name, h.error);
   int fd = host::open_write(h.path, false);
-  if (fd < 0) return dos_error(fd, ACCESS_DENIED);
+  if (fd < 0) return noted(name, dos_error(fd, ACCESS_DENIED));
   int result = host::write_all(fd, bytes.data(), bytes.size());
   int closed = host::close_fd(fd);
-  return (result == 0 && closed == 0) ? DOS_OK : DISK_WRITE_ERROR;
+  return noted(name, (result == 0 && closed == 0) ? DOS_OK : DISK_WRITE_ERROR);
 }
 
 int erase_file(std::string_view name) {
   detail::HostName h = host_name(name);
-  if (h.error) return h.error;
+  if (h.error) return noted(name, h.error);
   if (!h.exists) return FILE_NOT_FOUND;
-  if (host::is_directory(h.path)) return ACCESS_DENIED;
+  if (host::is_directory(h.path)) return noted(name, ACCESS_DENIED);
   int result = host::remove_file(h.path);
-  return result == 0 ? DOS_OK : dos_error(result, ACCESS_DENIED);
+  return noted(name, result == 0 ? DOS_OK : dos_error(result, ACCESS_DENIED));
 }
 
 int rename_file(std::string_view from, std::string_view to) {
   detail::HostName a = host_name(from), b = host_name(to);
-  if (a.error) return a.error;
-  if (!a.exists) return FILE_NOT_FOUND;
-  if (b.error) return b.error;
-  if (b.exists) return ACCESS_DENIED;  // DOS never renames over a file
+  if (a.error) return noted(from, a.error);
+  if (!a.exists) return noted(from, FILE_NOT_FOUND);
+  if (b.error) return noted(to, b.error);
+  if (b.exists) return noted(to, ACCESS_DENIED);  // DOS never renames over a file
   int result = host::rename_path(a.path, b.path);
-  return result == 0 ? DOS_OK : dos_error(result, ACCESS_DENIED);
+  return noted(to, result == 0 ? DOS_OK : dos_error(result, ACCESS_DENIED));
 }
 
 bool is_directory(std::string_view name) {
@@ -210,20 +213,46 @@ bool is_directory(std::string_view name) {
   return h.error == 0 && h.exists && host::is_directory(h.path);
 }
 
-std::vector<std::string> directory_files(std::string_view directory) {
+namespace {
+
+// The host path of a DOS directory name ("" is the current one); empty
+// when there is no such directory.
+std::string directory_path(std::string_view directory) {
   bool root = !directory.empty() && (directory.front() == '/' || directory.front() == '\\');
   while (!directory.empty() && (directory.back() == '/' || directory.back() == '\\'))
     directory.remove_suffix(1);
-  std::string path = root && directory.empty() ? "/" : ".";
-  if (!directory.empty()) {
-    detail::HostName h = host_name(directory);
-    if (h.error || !h.exists) return {};
-    path = h.path;
-  }
+  if (directory.empty()) return root ? "/" : ".";
+  detail::HostName h = host_name(directory);
+  if (h.error || !h.exists) return {};
+  return h.path;
+}
+
+}  // namespace
+
+std::vector<std::string> directory_files(std::string_view directory) {
+  std::string path = directory_path(directory);
   std::vector<std::string> files;
+  if (path.empty()) return files;
   for (std::string& name : host::list_directory(path))
     if (!host::is_directory(path + "/" + name)) files.push_back(std::move(name));
   return files;
+}
+
+std::vector<std::string> directory_subdirectories(std::string_view directory) {
+  std::string path = directory_path(directory);
+  std::vector<std::string> found;
+  if (path.empty()) return found;
+  for (std::string& name : host::list_directory(path))
+    if (host::is_real_directory(path + "/" + name)) found.push_back(std::move(name));
+  return found;
+}
+
+int remove_tree(std::string_view name) {
+  detail::HostName h = host_name(name);
+  if (h.error) return noted(name, h.error);
+  if (!h.exists) return PATH_NOT_FOUND;
+  int result = host::remove_tree(h.path);
+  return noted(name, result == 0 ? DOS_OK : dos_error(result, ACCESS_DENIED));
 }
 
 }  // namespace pc

@@ -1,17 +1,43 @@
 // The machine's trace.
 #include "pc/trace.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 #include "pc/clock.h"
 #include "pc/serial_boot.h"
 
 namespace pc::trace {
 
-bool start(const std::string& path) {
+namespace {
+
+std::string trace_path;
+bool tell_failure = false;
+
+void say(const char* what) {
+  if (tell_failure) std::fprintf(stderr, "reelgate: cannot %s the trace %s: %s\n", what, trace_path.c_str(), std::strerror(errno));
+}
+
+// A trace that stopped being written is said once and closed: the rest of
+// the visit runs untraced rather than tracing into nothing.
+void give_up() {
+  say("write");
+  std::fclose(file);
+  file = nullptr;
+}
+
+}  // namespace
+
+bool start(const std::string& path, bool tell) {
   stop();
+  trace_path = path;
+  tell_failure = tell;
   file = std::fopen(path.c_str(), "a");
-  if (!file) return false;
+  if (!file) {
+    say("open");
+    return false;
+  }
   event("trace start");
   return true;
 }
@@ -19,8 +45,9 @@ bool start(const std::string& path) {
 void stop() {
   if (!file) return;
   idle();
+  if (!file) return;
   event("trace end");
-  std::fclose(file);
+  if (std::fclose(file) != 0) say("write");
   file = nullptr;
 }
 
@@ -33,6 +60,8 @@ void event(const char* format, ...) {
   std::vfprintf(file, format, args);
   va_end(args);
   std::fputc('\n', file);
+  if (std::ferror(file)) [[unlikely]]
+    give_up();
 }
 
 void port(std::string_view device, bool write, uint16_t port, std::string_view reg, uint8_t value) {
@@ -66,7 +95,7 @@ void counts(std::string_view line, LineTally& tally) {
 void idle() {
   if (!file) return;
   trace_line_counts();
-  std::fflush(file);
+  if (file && std::fflush(file) != 0) give_up();
 }
 
 }  // namespace pc::trace

@@ -17,7 +17,10 @@ inline std::FILE* file = nullptr;  // the open trace, or nullptr when off
 inline bool on() { return file != nullptr; }
 
 // Opens (appending) and closes the trace; false when it cannot be opened.
-bool start(const std::string& path);
+// `tell`: a trace that cannot be opened or written is said once on
+// standard error (never when that is the caller's line); a trace that
+// fails is closed and tracing stops.
+bool start(const std::string& path, bool tell = false);
 void stop();
 
 // A line of its own: the machine's time, then the text.

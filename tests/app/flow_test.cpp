@@ -14,6 +14,10 @@ class Flow : public visittest::VisitTest {
  protected:
   void SetUp() override {
     VisitTest::SetUp();
+    boot();
+  }
+  // A machine as a node starts it for each visit.
+  void boot() {
     pc::testing::boot_virtual({.args = {"/L"}});
     hingewrk::START_UNITS();
     visit_startup();
@@ -70,6 +74,26 @@ TEST_F(Flow, QuitAtTheWelcomeScreen) {
   EXPECT_TRUE(runs_.empty());
   EXPECT_FALSE(exists("FLAG.TXT"));
   EXPECT_EQ(get("CALLS.LOG"), "");
+}
+
+// The flag file tells of this visit only: one that restores nothing (quit
+// at the welcome screen, left with no file, a request that failed) leaves
+// none behind, though an earlier visit's was there.
+TEST_F(Flow, AVisitWithoutARestoreLeavesNoFlagFileOfAnEarlierOne) {
+  EXPECT_EQ(visit("\r" "file.zip\r" "2\r" "\r" "Y"), 1);
+  ASSERT_EQ(get("FLAG.TXT"), std::string("FLAG FILE.ZIP \r\x1A\r\n"));
+  for (std::string keys : {"q", "\r" "\r" "Y", "\r" "nope.zip\r" "1\r" "\r" "Y"}) {
+    SCOPED_TRACE(keys);
+    put("FLAG.TXT", "FLAG FILE.ZIP \r\x1A\r\n");
+    boot();
+    EXPECT_EQ(visit(keys), 1);
+    EXPECT_FALSE(exists("FLAG.TXT"));
+    EXPECT_FALSE(exists("FLAG.TXT.NEW"));
+  }
+  // A flag file in a directory that is not there is no flag file either.
+  boot();
+  config({"The Board", "5", "BACKUP", "RESTORE", "3", "CALLS.LOG", "0", "0", "NODIR\\FLAG.TXT", "ZIP"});
+  EXPECT_EQ(visit("q"), 1);
 }
 
 TEST_F(Flow, ErrorLineStaysUntilASuccess) {

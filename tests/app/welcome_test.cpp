@@ -1,4 +1,5 @@
 // The welcome screen, its keys, and the clean-up runs of dlz.com.
+#include <filesystem>
 #include <string>
 
 #include "app/visit.h"
@@ -154,6 +155,39 @@ TEST_F(Welcome, NoCleanUpWithoutARestoreDirectory) {
     runs_.clear();
     DELETE();
     EXPECT_TRUE(runs_.empty()) << RESTPTHS.str();
+  }
+}
+
+// Restores cut short left Tape's scratch directories, partial files and
+// all. Each is removed, with or without an access word; nothing else is,
+// and a link is never followed out of the restore directory.
+TEST_F(Welcome, CleanUpRemovesScratchLeftByCutRestores) {
+  namespace fs = std::filesystem;
+  for (bool word : {true, false}) {
+    SCOPED_TRACE(word);
+    if (!word) pc::testing::unset_env("DLZ_ACCESS_WORD");
+    fs::create_directories(dir_ / "RESTORE" / ".Tape-a1B2c3" / "GAMES");
+    put("RESTORE/.Tape-a1B2c3/GAMES/BIG.ZIP", std::string(5000, 'x'));
+    fs::create_directories(dir_ / "RESTORE" / ".Tape-zzzzzz");
+    fs::create_directories(dir_ / "RESTORE" / ".Tape-kept");  // not Tape's
+    put("RESTORE/.Tape-qwerty", "a file, not a scratch directory");
+    fs::create_directories(dir_ / "OUTSIDE");
+    put("OUTSIDE/KEEP.ZIP", "outside");
+    fs::create_symlink(dir_ / "OUTSIDE", dir_ / "RESTORE" / ".Tape-linked");
+    std::size_t logged = pc::testing::sysop_log_lines().size();
+    DELETE();
+    EXPECT_FALSE(fs::exists(dir_ / "RESTORE" / ".Tape-a1B2c3"));
+    EXPECT_FALSE(fs::exists(dir_ / "RESTORE" / ".Tape-zzzzzz"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "RESTORE" / ".Tape-kept"));
+    EXPECT_TRUE(exists("RESTORE/.Tape-qwerty"));
+    EXPECT_EQ(get("OUTSIDE/KEEP.ZIP"), "outside");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "RESTORE" / ".Tape-linked"));
+    std::string log;
+    const std::vector<std::string>& lines = pc::testing::sysop_log_lines();
+    for (std::size_t i = logged; i < lines.size(); ++i) log += lines[i] + "\n";
+    EXPECT_NE(log.find("Removed RESTORE\\.Tape-a1B2c3, left by a restore cut short"), std::string::npos) << log;
+    EXPECT_NE(log.find("Removed RESTORE\\.Tape-zzzzzz"), std::string::npos) << log;
+    fs::remove(dir_ / "RESTORE" / ".Tape-linked");
   }
 }
 

@@ -645,6 +645,52 @@ class SharedLog(unittest.TestCase):
             for node, numbers in seen.items():
                 self.assertEqual(numbers, list(range(300)), "node %d lost or reordered lines" % node)
 
+    def test_a_full_disk_never_tears_a_line_and_is_said_once(self):
+        """Two nodes on a log whose filesystem fills up: lines that do not
+        fit are taken back, each node says once on standard error that it
+        cannot write the log, and after room is made the lines go on whole."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to mount a small filesystem")
+        with tempfile.TemporaryDirectory(prefix="reelgate-log-") as tmp:
+            disk = test_visit.TinyDisk(os.path.join(tmp, "disk"))
+            try:
+                if not disk.mounted:
+                    self.skipTest("cannot mount a tmpfs here")
+                with open(os.path.join(disk.where, "room"), "wb") as f:
+                    f.write(b"r" * 8192)  # the room freed later
+                log = os.path.join(disk.where, "shared.log")
+                env = harness.door_env(REELGATE_LOG=log, REELGATE_SPY="none")
+
+                def two_nodes(count):
+                    writers = [subprocess.Popen([harness.program("sysop_log_writer"), str(n), str(count)], env=env,
+                                                cwd=tmp, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                                stderr=subprocess.PIPE)
+                               for n in (1, 2)]
+                    said = [w.communicate(timeout=TIMEOUT)[1] for w in writers]
+                    for w in writers:
+                        self.assertEqual(w.returncode, 0)
+                    return said
+
+                def whole_lines():
+                    with open(log, "rb") as f:
+                        lines = f.read().split(b"\n")
+                    self.assertEqual(lines[-1], b"", "the log ends in half a line")
+                    whole = re.compile(rb"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node ([12]): <(\d+) ([A-Z])\3{299}>$")
+                    for line in lines[:-1]:
+                        self.assertIsNotNone(whole.match(line), line[:120])
+                    return len(lines) - 1
+
+                for said in two_nodes(300):  # 300 lines of 330 bytes each: far more than fits
+                    self.assertEqual(said.count(b"reelgate: cannot write the sysop log " + log.encode()
+                                                + b": No space left on device"), 1, said[:300])
+                before = whole_lines()
+                os.remove(os.path.join(disk.where, "room"))
+                for said in two_nodes(5):
+                    self.assertNotIn(b"cannot write", said)
+                self.assertEqual(whole_lines(), before + 10)
+            finally:
+                disk.close()
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"])

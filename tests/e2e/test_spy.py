@@ -11,6 +11,7 @@ import signal
 import socket
 import stat
 import subprocess
+import tempfile
 import termios
 import unittest
 
@@ -254,12 +255,100 @@ class SpyOnRemoteVisit(unittest.TestCase):
     def node_log(self, name):
         return self.node.read(name).decode("cp437") if self.node.exists(name) else ""
 
+    def test_two_doors_started_at_once_on_one_path(self):
+        """Exactly one listens; the other says so in its sysop log and runs
+        on without a spy. The spy reaches the one that listens."""
+        for round in range(3):
+            with self.subTest(round=round):
+                ptys = [harness.open_pty(raw=True) for _ in range(2)]
+                doors = []
+                try:
+                    callers = [Screen(master, caller=True) for master, _ in ptys]
+                    for n, (master, slave) in enumerate(ptys):
+                        env = self.node.env(REELGATE_FOSSIL="stdio", REELGATE_LOG="door%d.log" % n)
+                        doors.append(subprocess.Popen([harness.built("app", "reelgate")], cwd=self.node.dir,
+                                                      env=env, stdin=slave, stdout=slave,
+                                                      stderr=subprocess.DEVNULL, start_new_session=True))
+                    for caller in callers:
+                        caller.wait_for(WELCOME)
+                    said = [self.node_log("door%d.log" % n) for n in range(2)]
+                    refused = [n for n in range(2) if "No spy socket at reelgate.spy: another door holds it" in said[n]]
+                    self.assertEqual(len(refused), 1, said)
+                    listening = 1 - refused[0]
+                    self.assertNotIn("spy", said[listening])
+                    spy = self.spy()
+                    spy.wait_for(WELCOME)
+                    spy.send("\x1d")
+                    self.assertEqual(spy.finish(), 0)
+                    for caller in callers:
+                        caller.send("q")
+                    for door, caller in zip(doors, callers):
+                        self.assertEqual(harness.wait_end(door, [caller], TIMEOUT), 1)
+                    self.assertFalse(os.path.lexists(self.socket_path()))
+                    self.assertFalse(os.path.lexists(self.socket_path() + ".lock"))
+                finally:
+                    for door in doors:
+                        harness.stop(door)
+                    for master, slave in ptys:
+                        harness.close_fds(master, slave)
+                    for n in range(2):
+                        if self.node.exists("door%d.log" % n):
+                            os.remove(os.path.join(self.node.dir, "door%d.log" % n))
+
     def test_spy_off(self):
         self.start(REELGATE_SPY="none")
         self.assertFalse(os.path.lexists(self.socket_path()))
         spy = self.spy()
         self.assertEqual(spy.finish(), 1)
         self.assertIn("cannot reach the door", spy.text())
+
+
+class SpyTrustsOnlyItsOwnUser(unittest.TestCase):
+    """A socket served by another user gets nothing typed: reelgate-spy
+    looks at who listens before it sends a key or takes the terminal."""
+
+    def test_a_socket_served_by_another_user_is_refused(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to serve a socket as another user")
+        nobody = pwd.getpwnam("nobody")
+        with tempfile.TemporaryDirectory(prefix="reelgate-spy-") as tmp:
+            os.chmod(tmp, 0o1777)
+            path = os.path.join(tmp, "reelgate.spy")
+            # The impostor: listens as nobody, reports what it was sent.
+            server_code = ("import os, socket, sys\n"
+                           "os.umask(0)\n"
+                           "s = socket.socket(socket.AF_UNIX)\n"
+                           "s.bind(sys.argv[1]); s.listen(1)\n"
+                           "print('listening', flush=True)\n"
+                           "s.settimeout(%d)\n"
+                           "c, _ = s.accept(); c.settimeout(%d)\n"
+                           "got = b''\n"
+                           "while True:\n"
+                           "    chunk = c.recv(4096)\n"
+                           "    if not chunk: break\n"
+                           "    got += chunk\n"
+                           "print(repr(got), flush=True)\n" % (TIMEOUT, TIMEOUT))
+
+            def as_nobody():
+                os.setgid(nobody.pw_gid)
+                os.setuid(nobody.pw_uid)
+            server = subprocess.Popen(["python3", "-c", server_code, path], stdout=subprocess.PIPE,
+                                      preexec_fn=as_nobody, text=True)
+            spy = SpyTerminal()
+            try:
+                self.assertEqual(server.stdout.readline().strip(), "listening")
+                spy.start(tmp, path)
+                self.assertEqual(spy.finish(), 1)
+                said = spy.text().replace("\n", "")  # the message wraps at the terminal's width
+                self.assertIn("is served by user nobody (uid %d), not by you or root" % nobody.pw_uid, said)
+                self.assertEqual(spy.raw.count(b"\x1b[?1049h"), 0, "a refused door got the terminal")
+                self.assertEqual(server.stdout.readline().strip(), "b''", "the impostor was sent something")
+                self.assertEqual(server.wait(timeout=TIMEOUT), 0)
+            finally:
+                spy.close()
+                harness.stop(server)
+                if server.stdout:
+                    server.stdout.close()
 
 
 class SpyCommandLine(unittest.TestCase):

@@ -231,6 +231,128 @@ class RemoteVisit(unittest.TestCase):
         self.assertFalse(self.node.exists("FLAG.TXT"))
 
 
+class LeftBehind(unittest.TestCase):
+    """What earlier visits left: a scratch directory of a restore cut short
+    (partial file and all) goes at the clean-up, and no flag file of an
+    earlier visit outlives a visit that restored nothing."""
+
+    def test_a_cut_restores_scratch_and_an_old_flag_file_are_gone(self):
+        node = Node()
+        line_master, line_slave = harness.open_pty(raw=True)
+        door = None
+        try:
+            scratch = os.path.join(node.restore, ".Tape-k3Xq9Z")
+            os.makedirs(os.path.join(scratch, "ARCHIVE"))
+            node.write(os.path.join(scratch, "ARCHIVE", "BIG.ZIP"), b"half a file" * 1000)
+            node.write("FLAG.TXT", b"FLAG OLD.ZIP \r\x1a\r\n")
+            caller = Screen(line_master, caller=True)
+            door = start_door(node, [], node.env(REELGATE_FOSSIL="stdio", REELGATE_CONSOLE="none"),
+                              line_slave, line_slave)
+            caller.wait_for('Hit "Q" to quit now or ENTER to continue.')
+            caller.send("\r")
+            caller.wait_for("Enter the FILENAME complete")
+            self.assertEqual(sorted(os.listdir(node.restore)), ["KEEP.DAT"])
+            caller.send("\r")
+            caller.wait_for("Leave the Reelgate now (Y/N)")
+            caller.send("Y")
+            self.assertEqual(finish(door, [caller]), 1)
+            self.assertFalse(node.exists("FLAG.TXT"), "an earlier visit's flag file outlived this one")
+            self.assertIn(b"Removed RESTORE\\.Tape-k3Xq9Z, left by a restore cut short", node.read("reelgate.log"))
+        finally:
+            harness.stop(door)
+            harness.close_fds(line_master, line_slave)
+            node.close()
+
+
+class TinyDisk:
+    """A 64 KiB tmpfs mounted in `where` (as root), unmounted by close()."""
+
+    def __init__(self, where):
+        self.where = where
+        os.mkdir(where)
+        self.mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", where],
+                                      capture_output=True).returncode == 0
+
+    def fill(self):
+        """Takes every byte left, in a file of its own."""
+        fd = os.open(os.path.join(self.where, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while os.write(fd, b"f" * 512) > 0:
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+
+    def free(self):
+        os.remove(os.path.join(self.where, "filler"))
+
+    def close(self):
+        if self.mounted:
+            subprocess.run(["umount", "-l", self.where], capture_output=True)
+
+
+class FullDisk(unittest.TestCase):
+    """The call log on a full filesystem: a line that does not fit is taken
+    back, the visit ends by the runtime-error path (not a frozen screen),
+    and once there is room again the next line follows the last whole one."""
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to mount a small filesystem")
+        self.node = Node()
+        self.disk = TinyDisk(os.path.join(self.node.dir, "DISK"))
+        if not self.disk.mounted:
+            self.node.close()
+            self.skipTest("cannot mount a tmpfs here")
+        self.node.write("reelgate.cfg", crlf([BOARD, "1 to 2", "ARCHIVE", "RESTORE", "2", "DISK\\CALLS.LOG", "2",
+                                               "60", "FLAG.TXT", "ZIP", "TXT", "ARC"]))
+        # Whole lines up to 4 bytes short of a page: the next line would
+        # fit only in part.
+        self.earlier = self.node.log_line("-=≡ an earlier visit ≡=-") * 66
+        self.node.write("DISK/CALLS.LOG", self.earlier)
+
+    def tearDown(self):
+        self.disk.close()
+        self.node.close()
+
+    def visit(self, leave):
+        """One restore, then (with `leave`) Y to the leave question; the
+        door's exit code."""
+        line_master, line_slave = harness.open_pty(raw=True)
+        door = None
+        try:
+            caller = Screen(line_master, caller=True)
+            door = start_door(self.node, [], self.node.env(REELGATE_FOSSIL="stdio", REELGATE_CONSOLE="none"),
+                              line_slave, line_slave)
+            caller.wait_for('Hit "Q" to quit now or ENTER to continue.')
+            caller.send("\r")
+            caller.wait_for("Enter the FILENAME complete")
+            caller.send("readme.txt\r")
+            caller.wait_for(" Volume # ( 1 - 2)")
+            caller.send("1\r")
+            if leave:
+                caller.wait_for("README.TXT     1")
+                caller.send("\rY")
+            return finish(door, [caller])
+        finally:
+            harness.stop(door)
+            harness.close_fds(line_master, line_slave)
+
+    def test_a_call_log_line_is_whole_or_absent(self):
+        self.disk.fill()
+        self.assertEqual(self.visit(leave=False), 101)
+        self.assertEqual(self.node.read("DISK/CALLS.LOG"), self.earlier, "half a line was left")
+        self.assertIn(b"Runtime error 101 on file DISK\\CALLS.LOG", self.node.read("reelgate.log"))
+        self.assertFalse(self.node.exists("FLAG.TXT"))
+
+        self.disk.free()
+        self.assertEqual(self.visit(leave=True), 1)
+        self.assertEqual(self.node.read("DISK/CALLS.LOG"),
+                         self.earlier + self.node.log_line('-=≡ "README.TXT  " Restored from Volume# "1" ≡=-'))
+        self.assertEqual(self.node.read("FLAG.TXT"), b"FLAG README.TXT \r\x1a\r\n")
+
+
 class TracedVisit(unittest.TestCase):
     """A visit on the door's own UART driver over an inherited socket, with
     REELGATE_TRACE set: the trace tells the sysop what the door did to the

@@ -3,6 +3,7 @@
 // whole screen at once, never waited for, and their bytes read as keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -174,6 +175,133 @@ TEST_F(SpyServerTest, StaleSocketIsReplacedLiveOneIsLeftAlone) {
   auto got = exchange(first, spy, 2);
   ASSERT_GE(got.size(), 1u);
   EXPECT_EQ(got[0].first, host::spy::HELLO);
+}
+
+// Runs `body` in a child process; what it returns comes back as text.
+template <class F>
+std::string in_child(F body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string said = body();
+    [[maybe_unused]] ssize_t n = ::write(fds[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(n));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return said;
+}
+
+// The path belongs to the door holding its lock file: a second door never
+// touches the socket and says why, and once the first has ended the path
+// is free again with nothing left behind.
+TEST_F(SpyServerTest, SecondDoorOnALockedPathSaysSoAndLeavesTheSocketAlone) {
+  SpyServer first;
+  ASSERT_EQ(first.start(""), SpyServer::Start::listening) << first.problem();
+  EXPECT_TRUE(fs::exists(path("reelgate.spy.lock")));
+  struct stat before {}, after {};
+  ASSERT_EQ(::lstat(path().c_str(), &before), 0);
+  {
+    SpyServer second;
+    EXPECT_EQ(second.start(path()), SpyServer::Start::in_use);
+    EXPECT_EQ(second.problem(), "another door holds it (its lock file " + path() + ".lock is locked)");
+    second.finish(0, "");
+  }
+  ASSERT_EQ(::lstat(path().c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_TRUE(fs::exists(path("reelgate.spy.lock")));
+  first.finish(0, "");
+  EXPECT_TRUE(fs::is_empty(dir));
+  SpyServer third;
+  EXPECT_EQ(third.start(""), SpyServer::Start::listening) << third.problem();
+}
+
+// Doors started at the same moment, each in its own process: exactly one
+// listens, every other one says the path is held.
+TEST_F(SpyServerTest, DoorsStartedAtOnceOnOnePathExactlyOneListens) {
+  constexpr int DOORS = 3;
+  for (int round = 0; round < 10; ++round) {
+    int go[2], done[2], hold[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    std::vector<pid_t> doors;
+    for (int d = 0; d < DOORS; ++d) {
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        ::close(go[1]);
+        ::close(hold[1]);
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(go[0], &c, 1);  // all start when the pipe closes
+        SpyServer server;
+        SpyServer::Start started = server.start("");
+        char verdict = started == SpyServer::Start::listening ? 'L'
+                       : started == SpyServer::Start::in_use && server.problem().starts_with("another door holds it")
+                           ? 'U'
+                           : '?';
+        n = ::write(done[1], &verdict, 1);
+        n = ::read(hold[0], &c, 1);  // every door lives until all have answered
+        server.finish(0, "");
+        ::_exit(0);
+      }
+      doors.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(done[1]);
+    ::close(hold[0]);
+    ::close(go[1]);  // go: every child's read returns at once
+    std::string verdicts;
+    char buffer[16];
+    for (ssize_t n; verdicts.size() < DOORS && (n = ::read(done[0], buffer, sizeof buffer)) > 0;)
+      verdicts.append(buffer, std::size_t(n));
+    ::close(done[0]);
+    ::close(hold[1]);
+    for (pid_t pid : doors) ::waitpid(pid, nullptr, 0);
+    std::sort(verdicts.begin(), verdicts.end());
+    EXPECT_EQ(verdicts, "LUU") << "round " << round;
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// A stale socket another user left in a sticky directory cannot be removed
+// by this door's user: said as such.
+TEST_F(SpyServerTest, StaleSocketOfAnotherUserIsSaidAsSuch) {
+  passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "needs root and a user nobody";
+  constexpr uid_t DOOR_USER = 54321;  // a user of its own, neither root nor nobody
+  ::chmod(dir.c_str(), 0755);
+  fs::create_directory("shared");
+  ::chmod("shared", 01777);
+  std::string spy_path = path("shared/reelgate.spy");
+  std::string left = in_child([&]() -> std::string {
+    if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) return "setuid failed";
+    ::umask(0);  // anyone may connect: it plainly answers no more
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, spy_path.c_str(), sizeof a.sun_path - 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return std::strerror(errno);
+    ::listen(fd, 1);
+    ::close(fd);  // gone without removing it
+    return "left";
+  });
+  ASSERT_EQ(left, "left");
+  std::string said = in_child([&]() -> std::string {
+    if (::setgid(DOOR_USER) != 0 || ::setuid(DOOR_USER) != 0) return "setuid failed";
+    SpyServer server;
+    SpyServer::Start started = server.start(spy_path);
+    return (started == SpyServer::Start::failed ? "failed: " : "not failed: ") + server.problem();
+  });
+  EXPECT_EQ(said, "failed: a stale socket of user id " + std::to_string(nobody->pw_uid) +
+                      " is there and cannot be removed: Operation not permitted");
+  EXPECT_TRUE(fs::exists(fs::symlink_status(spy_path)));
+  EXPECT_FALSE(fs::exists(spy_path + ".lock")) << "a door that could not listen keeps no lock file";
 }
 
 TEST_F(SpyServerTest, FileOfAnotherKindIsNeverRemoved) {

@@ -4,10 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
+#include <map>
 #include <sstream>
+#include <regex>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/files.h"
 #include "pc/dos.h"
 #include "pc/testing/machine.h"
 #include "tests/support/support.h"
@@ -174,4 +180,127 @@ TEST_F(Files, OnlyRegularFilesAreOpened) {
   fs::create_symlink("plain", "link");
   TextFile link("link");
   EXPECT_EQ(link.reset(), DOS_OK);
+}
+
+// A filesystem of 64 KiB mounted in the scratch directory for one test, and
+// gone with it.
+class TinyDisk {
+ public:
+  explicit TinyDisk(const fs::path& where) : path_(where) {
+    fs::create_directory(path_);
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~TinyDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+// One node's lines: distinct per node and numbered, so a torn, glued or
+// doubled line shows.
+std::string node_line(char node, int n) {
+  char text[128];
+  std::snprintf(text, sizeof text, "node %c line %04d ", node, n);
+  return text + std::string(80, node);
+}
+
+// A node appends each line to the call log (a DOS text file) and the
+// sysop log (the host's line append) until `refusals` lines were refused.
+void append_until_full(char node, int first, int refusals) {
+  int refused = 0;
+  for (int n = first; refused < refusals && n < first + 2000; ++n) {
+    TextFile call_log("DISK\\CALLS.LOG");
+    bool ok = call_log.append() == DOS_OK && call_log.writeln(node_line(node, n)) == DOS_OK;
+    call_log.close();
+    ok = host::append_line("disk/reelgate.log", node_line(node, n) + "\n") == 0 && ok;
+    if (!ok) ++refused;
+  }
+}
+
+// Both nodes at once, each in its own process.
+void two_nodes(int first, int refusals) {
+  pid_t children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i] = ::fork();
+    if (children[i] == 0) {
+      append_until_full(char('A' + i), first, refusals);
+      ::_exit(0);
+    }
+  }
+  for (pid_t child : children) ::waitpid(child, nullptr, 0);
+}
+
+// Every line of the file is a whole node line, ended as the file ends its
+// lines, and each node's numbers only grow.
+void expect_whole_lines(const std::string& bytes, const std::string& end) {
+  std::regex line("node ([AB]) line ([0-9]{4}) (A{80}|B{80})");
+  std::map<char, int> last;
+  std::size_t at = 0, lines = 0;
+  while (at < bytes.size()) {
+    std::size_t stop = bytes.find(end, at);
+    ASSERT_NE(stop, std::string::npos) << "a line without its end: " << bytes.substr(at);
+    std::string text = bytes.substr(at, stop - at);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(text, m, line)) << "a torn or glued line: " << text;
+    char node = m.str(1)[0];
+    ASSERT_EQ(m.str(3)[0], node) << text;
+    int n = std::stoi(m.str(2));
+    EXPECT_GT(n, last[node]) << text;
+    last[node] = n;
+    at = stop + end.size();
+    ++lines;
+  }
+  EXPECT_GT(lines, 0u);
+}
+
+TEST_F(Files, LogsOnAFullDiskHoldOnlyWholeLinesWithTwoNodesWriting) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small filesystem";
+  TinyDisk disk(dir_ / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  put(dir_ / "disk" / "CALLS.LOG", "");
+  put(dir_ / "disk" / "filler", std::string(12 * 1024, 'f'));  // the room freed later
+  two_nodes(1, 5);
+  std::string call_log = get(dir_ / "disk" / "CALLS.LOG"), sysop_log = get(dir_ / "disk" / "reelgate.log");
+  expect_whole_lines(call_log, "\r\n");
+  expect_whole_lines(sysop_log, "\n");
+  // Every block taken: what is left in each file's last block takes whole
+  // lines, and then a line is refused with the file as it was, though part
+  // of the line would have fitted.
+  {
+    std::ofstream rest(dir_ / "disk" / "rest", std::ios::binary);
+    for (int i = 0; i < 64 && rest; ++i) rest << std::string(1024, 'r') << std::flush;
+  }
+  for (int n = 5000;; ++n) {
+    ASSERT_LT(n, 5100) << "the disk never filled";
+    std::string line = node_line('A', n);
+    TextFile log("DISK\\CALLS.LOG");
+    bool ok = log.append() == DOS_OK && log.writeln(line) == DOS_OK;
+    log.close();
+    EXPECT_EQ(get(dir_ / "disk" / "CALLS.LOG"), ok ? call_log + line + "\r\n" : call_log);
+    if (!ok) break;
+    call_log += line + "\r\n";
+  }
+  for (int n = 5000;; ++n) {
+    ASSERT_LT(n, 5100) << "the disk never filled";
+    std::string line = node_line('A', n) + "\n";
+    int error = host::append_line("disk/reelgate.log", line);
+    EXPECT_EQ(get(dir_ / "disk" / "reelgate.log"), error == 0 ? sysop_log + line : sysop_log);
+    if (error != 0) {
+      EXPECT_EQ(error, -ENOSPC);
+      break;
+    }
+    sysop_log += line;
+  }
+
+  // Room again: both go on where the files ended, no line glued to a piece.
+  fs::remove(dir_ / "disk" / "filler");
+  fs::remove(dir_ / "disk" / "rest");
+  two_nodes(6000, 3);
+  expect_whole_lines(get(dir_ / "disk" / "CALLS.LOG"), "\r\n");
+  expect_whole_lines(get(dir_ / "disk" / "reelgate.log"), "\n");
+  EXPECT_GT(get(dir_ / "disk" / "CALLS.LOG").size(), call_log.size() + 2048);
 }

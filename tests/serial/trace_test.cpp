@@ -114,3 +114,26 @@ TEST_F(TraceTest, OffByDefaultAndNothingIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A trace on a full disk (/dev/full refuses every byte): said once on
+// standard error, then the machine runs untraced; with standard error on
+// the caller's line (tell = false) nothing is said at all.
+TEST_F(TraceTest, ATraceThatCannotBeWrittenIsSaidOnce) {
+  for (bool tell : {true, false}) {
+    SCOPED_TRACE(tell);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(pc::trace::start("/dev/full", tell));
+    for (int i = 0; i < 2000; ++i) pc::trace::event("an event that fills the buffer %d", i);
+    pc::trace::idle();
+    pc::trace::event("after the failure");
+    pc::trace::stop();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(pc::trace::on());
+    std::string expected = "reelgate: cannot write the trace /dev/full: No space left on device\n";
+    EXPECT_EQ(said, tell ? expected : "");
+  }
+}
+
+}  // namespace

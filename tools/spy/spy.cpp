@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <pwd.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -43,8 +44,12 @@ constexpr char USAGE[] =
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
+    "Only a door run by your own user or root is attached to: a socket served\n"
+    "by anyone else is refused before a key is sent.\n"
+    "\n"
     "Exit status: 0 after a detach or the door's end, 1 when the door cannot\n"
-    "be reached, refuses or goes away without a word, 2 for a wrong command line.\n";
+    "be reached, is not trusted, refuses or goes away without a word, 2 for a\n"
+    "wrong command line.\n";
 
 volatile std::sig_atomic_t stop_signal = 0;
 volatile std::sig_atomic_t resized = 0;
@@ -104,6 +109,21 @@ int connect_to(const std::string& path) {
     return -1;
   }
   return fd;
+}
+
+// Whoever listens at the path gets every key typed here, a password for a
+// fake prompt as much as a hot key: only a door of this user or root is
+// trusted. Empty when the peer is one; else why not.
+std::string untrusted_peer(int fd, const std::string& path) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+    return "cannot tell who listens at " + path + ": " + std::strerror(errno);
+  if (peer.uid == ::geteuid() || peer.uid == 0) return {};
+  const passwd* user = ::getpwuid(peer.uid);
+  std::string who = user ? std::string(user->pw_name) + " (uid " + std::to_string(peer.uid) + ")"
+                         : "uid " + std::to_string(peer.uid);
+  return path + " is served by user " + who + ", not by you or root: refusing to attach, nothing was sent";
 }
 
 bool send_all(int fd, const char* data, std::size_t size) {
@@ -309,6 +329,12 @@ int main(int argc, char** argv) {
     int error = errno;
     std::fprintf(stderr, "reelgate-spy: cannot reach the door at %s: %s\n", path.c_str(), std::strerror(error));
     if (error == ECONNREFUSED) std::fputs("reelgate-spy: no door listens there (it ended)\n", stderr);
+    return 1;
+  }
+  std::string distrust = untrusted_peer(fd, path);
+  if (!distrust.empty()) {
+    std::fprintf(stderr, "reelgate-spy: %s\n", distrust.c_str());
+    ::close(fd);
     return 1;
   }
   Spy spy(path, fd);
