@@ -17,9 +17,11 @@
 #include <string>
 
 #include "host/clock.h"
+#include "host/handover.h"
 #include "host/line_queue.h"
 #include "host/raw_mode.h"
 #include "host/signals.h"
+#include "host/telnet.h"
 
 namespace host {
 
@@ -51,6 +53,8 @@ struct SavedTerminal {
 };
 constexpr int MAX_SAVED = 8;
 SavedTerminal saved_terminals[MAX_SAVED];
+
+bool telnet_on_sockets = false;  // REELGATE_TELNET
 
 void remember_terminal(int fd, const termios& settings) {
   static bool at_exit = false;
@@ -156,6 +160,12 @@ class FdLine : public Line {
       int bits = 0;
       modem_ioctl_ = s_.device && ioctl(tty_, TIOCMGET, &bits) == 0;
     }
+    if (s_.socket && telnet_on_sockets) {
+      telnet_ = std::make_unique<Telnet>();
+      std::string offer = telnet_->greeting();
+      out_.push(reinterpret_cast<const uint8_t*>(offer.data()), offer.size());
+      queued_at_ = monotonic_us();
+    }
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     update_interest();
   }
@@ -172,7 +182,7 @@ class FdLine : public Line {
   std::size_t write(const uint8_t* bytes, std::size_t n) override {
     if (released_ || hung_up_) return n;  // nobody there to send to
     if (out_.empty()) queued_at_ = monotonic_us();
-    std::size_t taken = out_.push(bytes, n);
+    std::size_t taken = telnet_ ? push_escaped(bytes, n) : out_.push(bytes, n);
     if (out_.size() >= WRITE_AT && !blocked_) push_output();
     return taken;
   }
@@ -279,7 +289,10 @@ class FdLine : public Line {
     released_ = true;
     if (tty_ >= 0) {
       termios back = settings_to_restore();
-      if (tcsetattr(tty_, TCSANOW, &back) != 0)
+      // A line whose other end has gone takes no settings (EIO on a pty
+      // whose master closed): nobody is left to need them, so that is no
+      // fault to report.
+      if (tcsetattr(tty_, TCSANOW, &back) != 0 && !hung_up_ && errno != EIO)
         report_settings_failure("the caller's line's settings could not be put back", s_.out, errno);
       forget_terminal(tty_);
     }
@@ -336,6 +349,7 @@ class FdLine : public Line {
   }
 
   void pull_input() {
+    if (telnet_) return pull_telnet();
     while (!in_.full()) {
       auto [at, room] = in_.back_run();
       ssize_t n = s_.socket ? recv(s_.in, at, room, MSG_DONTWAIT) : ::read(s_.in, at, room);
@@ -349,6 +363,49 @@ class FdLine : public Line {
       hang_up();  // end of file or an error: the other end has gone
       break;
     }
+  }
+
+  // A raw telnet socket: what is read loses its telnet, and the answers the
+  // client is owed join the output.
+  void pull_telnet() {
+    uint8_t buffer[INPUT_QUEUE];
+    std::string data, reply;
+    while (!in_.full()) {
+      std::size_t room = in_.room();
+      ssize_t n = recv(s_.in, buffer, room, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {
+        hang_up();
+        break;
+      }
+      data.clear();
+      for (ssize_t i = 0; i < n; ++i) telnet_->take(buffer[i], data, reply);
+      in_.push(reinterpret_cast<const uint8_t*>(data.data()), data.size());  // never more than was read
+      if (std::size_t(n) < room) break;
+    }
+    // An answer goes whole or not at all: half a command would garble the talk.
+    if (!reply.empty() && !hung_up_ && out_.room() >= reply.size()) {
+      if (out_.empty()) queued_at_ = monotonic_us();
+      out_.push(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+    }
+  }
+
+  // The door's bytes for a telnet client, 0xFF doubled; a doubled byte
+  // goes in whole or waits.
+  std::size_t push_escaped(const uint8_t* bytes, std::size_t n) {
+    static constexpr uint8_t TWICE[2] = {Telnet::IAC, Telnet::IAC};
+    std::size_t done = 0;
+    while (done < n) {
+      const void* iac = std::memchr(bytes + done, Telnet::IAC, n - done);
+      std::size_t run = iac ? std::size_t(static_cast<const uint8_t*>(iac) - (bytes + done)) : n - done;
+      std::size_t put = out_.push(bytes + done, run);
+      done += put;
+      if (put < run || !iac || out_.room() < 2) break;
+      out_.push(TWICE, 2);
+      ++done;
+    }
+    return done;
   }
 
   // Writes what the host takes; a host that takes no more leaves the rest
@@ -427,6 +484,7 @@ class FdLine : public Line {
 
   FdSetup s_;
   LineQueue in_, out_;
+  std::unique_ptr<Telnet> telnet_;  // a raw telnet socket
   int tty_ = -1;
   termios saved_{};
   termios wanted_{};   // what the door asked for last
@@ -498,9 +556,12 @@ std::shared_ptr<Line> open_inherited(int in, int out, bool sighup_is_hangup) {
   return std::make_shared<FdLine>(s);
 }
 
-std::shared_ptr<Line> open_device(const std::string& path) {
+std::shared_ptr<Line> open_device(const std::string& path, std::string& problem) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return dead_line();
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return nullptr;
+  }
   FdSetup s;
   s.in = s.out = fd;
   s.own_in = s.own_out = true;
@@ -536,6 +597,12 @@ std::shared_ptr<Line> adopt_socket(int fd) {
 }
 
 std::shared_ptr<Line> open_line(std::string_view setting) {
+  std::string problem;
+  std::shared_ptr<Line> line = open_line(setting, problem);
+  return line ? line : dead_line();
+}
+
+std::shared_ptr<Line> open_line(std::string_view setting, std::string& problem) {
   if (setting.empty() || setting == "none") return dead_line();
   if (setting == "stdio") return open_inherited(0, 1, true);
   if (setting.substr(0, 3) == "fd:") {
@@ -543,8 +610,30 @@ std::shared_ptr<Line> open_line(std::string_view setting) {
     if (!parse_fd(setting.substr(3), fd)) return dead_line();
     return open_inherited(fd, fd, true);
   }
-  return open_device(std::string(setting));
+  return open_device(std::string(setting), problem);
 }
+
+bool can_be_line(int fd) {
+  Handle kind = handle_kind(fd);
+  return kind == Handle::SOCKET || kind == Handle::TERMINAL || kind == Handle::PIPE;
+}
+
+std::string line_setting_problem(std::string_view setting) {
+  if (setting == "stdio") {
+    for (int fd : {0, 1})
+      if (!can_be_line(fd))
+        return std::string(fd ? "standard output" : "standard input") + " is not a terminal, socket, pipe or FIFO";
+    return {};
+  }
+  if (!setting.starts_with("fd:")) return {};
+  int fd = 0;
+  if (!parse_fd(setting.substr(3), fd)) return "\"" + std::string(setting.substr(3)) + "\" is not a descriptor number";
+  if (handle_kind(fd) == Handle::NOT_OPEN) return "descriptor " + std::to_string(fd) + " is not open";
+  if (!can_be_line(fd)) return "descriptor " + std::to_string(fd) + " is not a socket, terminal, pipe or FIFO";
+  return {};
+}
+
+void set_telnet(bool on) { telnet_on_sockets = on; }
 
 void restore_line_terminals() { emergency_restore_line_terminals(); }
 

@@ -82,9 +82,23 @@ class Line {
 // "stdio", "fd:N", or a device path. "" and "none" give a dead line, as
 // does anything that cannot be opened.
 std::shared_ptr<Line> open_line(std::string_view setting);
+// The same, but a line that cannot be opened is null, and `problem` says why.
+std::shared_ptr<Line> open_line(std::string_view setting, std::string& problem);
+// What is wrong with a line setting, said before anything is opened: ""
+// when it may name a line ("none", "stdio" or "fd:N" on an inherited socket,
+// terminal, pipe or FIFO, "tcp:...", a device path: those two are tried
+// when opened), else why not ("descriptor 3 is not open").
+std::string line_setting_problem(std::string_view setting);
+// Whether the descriptor is one a caller can be on: an inherited socket,
+// terminal, pipe or FIFO.
+bool can_be_line(int fd);
 std::shared_ptr<Line> dead_line();
 // A connected socket of our own as the caller's line, closed on release.
 std::shared_ptr<Line> adopt_socket(int fd);
+
+// REELGATE_TELNET: every socket opened as a line from now on is a raw
+// telnet socket, spoken to as telnet (host/telnet.h).
+void set_telnet(bool on);
 
 // Terminal settings of every open line put back (every way out of the
 // program). The emergency form is async-signal-safe, for crash handlers.

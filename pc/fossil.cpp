@@ -176,6 +176,7 @@ void remove_fossil() {
 CommHandle take_comm_handle(int handle) {
   switch (host::handle_kind(handle)) {
     case host::Handle::NOT_OPEN: return CommHandle::NOT_OPEN;
+    case host::Handle::PIPE:
     case host::Handle::OTHER: return CommHandle::NOT_A_LINE;
     case host::Handle::SOCKET:
     case host::Handle::TERMINAL: break;

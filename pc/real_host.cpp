@@ -13,6 +13,7 @@
 #include "host/signals.h"
 #include "host/spy_server.h"
 #include "host/terminal.h"
+#include "pc/caller_line.h"
 #include "pc/crt.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
@@ -108,17 +109,10 @@ std::vector<std::string> line_settings() {
 
 bool is_stdio(const std::string& s) { return s == "stdio" || s == "fd:0" || s == "fd:1"; }
 
-// Whether the caller's line is the door's own standard input or output (the
-// FOSSIL driver or a UART serving it): the terminal there is the caller's.
-bool caller_on_stdio() {
-  for (const std::string& s : line_settings())
-    if (is_stdio(s)) return true;
-  return false;
-}
-
-// Whether standard error reaches the caller, whichever setting put the
-// caller there: the door's own reports then stay off it.
+// Whether standard error reaches the caller, whichever setting (or the
+// default) put the caller there: the door's own reports then stay off it.
 bool stderr_is_callers_line() {
+  if (pc::caller_on_stdio() && (host::same_file(2, 0) || host::same_file(2, 1))) return true;
   for (const std::string& s : line_settings()) {
     if (s.empty() || s == "none") continue;
     if (s == "fd:2") return true;
@@ -305,16 +299,20 @@ void real_host_boot() {
   b.start_us = host::monotonic_us();
   host::install_signal_handlers();
   host::set_emergency_restore(emergency_restore);
+  host::set_telnet(get_env("REELGATE_TELNET") == "on");
   start_spies(*b.spies);
   std::string trace_file = get_env("REELGATE_TRACE");
   if (!trace_file.empty() && trace_file != "none" && !trace::start(trace_file) && !stderr_is_callers_line())
     std::fprintf(stderr, "reelgate: cannot write the trace %s\n", trace_file.c_str());
-  host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), caller_on_stdio());
+  host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), sysop_at_terminal(machine().args));
+  bool console_on_stdio = false;
   if (b.terminal.open(fds)) {
     b.had_console = true;
+    console_on_stdio = host::same_file(fds.in, 0) || host::same_file(fds.in, 1);
     b.terminal.enter();
     draw_now();
   }
+  lines_from_settings(console_on_stdio);
 }
 
 void real_host_booted() {

@@ -9,6 +9,7 @@
 
 #include "host/handover.h"
 #include "host/line.h"
+#include "pc/caller_line.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/fossil.h"
@@ -64,16 +65,27 @@ void update_wait_fds(SerialDevices& d) {
   d.fossil = fossil();
 }
 
-// "tcp:HOST:PORT": the door connects to a BBS that waits for it. Without
-// that connection there is no caller to serve, so the start-up ends, with
-// the target named on the console and in the sysop log.
-std::shared_ptr<host::Line> connect_back(std::string_view target) {
-  host::Connection c = host::connect_back(target, CONNECT_BACK_MS);
-  if (c.line) return c.line;
-  std::string message = "Cannot connect to " + std::string(target) + ": " + c.error;
+// A line that was named but cannot be had: there is no caller to serve,
+// so the start-up ends, said on the console and in the sysop log.
+[[noreturn]] void start_up_failed(const std::string& message) {
   writeln(message);
   sysop_log("Start-up failed: " + message);
   Halt(0);
+}
+
+// "tcp:HOST:PORT": the door connects to a BBS that waits for it.
+std::shared_ptr<host::Line> connect_back(std::string_view target) {
+  host::Connection c = host::connect_back(target, CONNECT_BACK_MS);
+  if (c.line) return c.line;
+  start_up_failed("Cannot connect to " + std::string(target) + ": " + c.error);
+}
+
+// A line setting's line, or the end of the start-up naming the setting.
+std::shared_ptr<host::Line> named_line(const std::string& name, const std::string& setting) {
+  std::string problem;
+  std::shared_ptr<host::Line> line = host::open_line(setting, problem);
+  if (!line) start_up_failed(name + "=" + setting + ": " + problem);
+  return line;
 }
 
 // Lines of an earlier boot are given back; the machine itself was reset,
@@ -116,14 +128,16 @@ void boot_serial_devices(bool from_environment) {
   forget_devices();
   SerialDevices& d = devices();
   boot_pic();
+  if (from_environment)
+    if (std::string problem = line_settings_problem(); !problem.empty()) start_up_failed(problem);
+  // A UART without a setting has no device behind it: no serial device is
+  // opened that nobody named.
   for (int n = 0; n < COM_PORTS; ++n) {
-    std::string setting;
-    if (from_environment) {
-      setting = get_env("REELGATE_COM" + std::to_string(n + 1));
-      if (setting.empty()) setting = "/dev/ttyS" + std::to_string(n);
-    }
+    std::string name = "REELGATE_COM" + std::to_string(n + 1);
+    std::string setting = from_environment ? get_env(name) : "";
     d.uarts[n] = std::make_unique<Uart8250>(COM_BASE[n], COM_IRQ[n], n, setting);
     map_ports(COM_BASE[n], 8, d.uarts[n].get());
+    if (!setting.empty() && setting != "none") d.uarts[n]->attach(named_line(name, setting));
   }
   std::string fossil_line = from_environment ? get_env("REELGATE_FOSSIL") : "";
   if (fossil_line.empty() || fossil_line == "none")
@@ -131,7 +145,7 @@ void boot_serial_devices(bool from_environment) {
   else if (fossil_line.starts_with("tcp:"))
     install_fossil(connect_back(std::string_view(fossil_line).substr(4)));
   else
-    install_fossil(host::open_line(fossil_line));
+    install_fossil(named_line("REELGATE_FOSSIL", fossil_line));
   detail::machine().devices_attached = true;
   update_wait_fds(d);
 }
