@@ -184,6 +184,40 @@ class LocalLogon(unittest.TestCase):
         self.assertEqual(finish(door, [term]), 1)
 
 
+class ConsoleNamedOnStdio(unittest.TestCase):
+    """REELGATE_CONSOLE=stdio: the terminal is the sysop's, so a drop file
+    that reads as local gives a local caller there, and one with a remote
+    caller but no line named ends the start-up."""
+
+    def start(self, port):
+        node = Node()
+        self.addCleanup(node.close)
+        door_sys = [""] * 20
+        door_sys[0], door_sys[4], door_sys[9], door_sys[18], door_sys[19] = port, "19200", "Jane Caller", "60", "GR"
+        node.write("DOOR.SYS", crlf(door_sys))
+        term = harness.Terminal.on_pty(window=True, timeout=TIMEOUT)
+        self.addCleanup(term.close)
+        door = subprocess.Popen([REELGATE], cwd=node.dir, env=node.env(REELGATE_CONSOLE="stdio"), stdin=term.slave,
+                                stdout=term.slave, stderr=subprocess.PIPE, start_new_session=True,
+                                preexec_fn=harness.controlling_terminal)
+        self.addCleanup(door.stderr.close)
+        self.addCleanup(harness.stop, door)
+        return door, term
+
+    def test_a_local_drop_file_gives_a_local_caller_at_the_console(self):
+        door, term = self.start("COM0:")
+        term.wait_for('Hit "Q" to quit now or ENTER to continue.')
+        self.assertIn(STATUS, term.screen.display[24])
+        term.type(b"q")
+        self.assertEqual(finish(door, [term]), 1)
+
+    def test_a_remote_caller_with_no_line_named_ends_the_start_up(self):
+        door, term = self.start("COM1:")
+        _, err = door.communicate(timeout=TIMEOUT)
+        self.assertEqual(door.returncode, 0)
+        self.assertIn(b"No caller's line is named and standard input/output is the sysop's console", err)
+
+
 class SocketCaller(unittest.TestCase):
     """A caller on a socket the door inherits (REELGATE_FOSSIL=fd:N)."""
 
@@ -341,8 +375,8 @@ class PtyHangUp(unittest.TestCase):
         self.addCleanup(node.close)
         master, slave = harness.open_pty(raw=True)
         caller = Screen(master, caller=True)
-        door = subprocess.Popen([REELGATE], cwd=node.dir, env=node.env(), stdin=slave, stdout=slave,
-                                stderr=subprocess.PIPE, start_new_session=True)
+        door = subprocess.Popen([REELGATE], cwd=node.dir, env=node.env(REELGATE_FOSSIL="stdio"), stdin=slave,
+                                stdout=slave, stderr=subprocess.PIPE, start_new_session=True)
         self.addCleanup(harness.stop, door)
         os.close(slave)
         caller.wait_for('Hit "Q" to quit now or ENTER to continue.')
