@@ -5,7 +5,7 @@
 #include "handoff/hwovr2.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/fossil.h"
+#include "pc/services.h"
 #include "util/text.h"
 
 namespace hwovr {

@@ -9,7 +9,7 @@
 #include "handoff/hwovr.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/fossil.h"
+#include "pc/services.h"
 #include "util/text.h"
 
 namespace hwovr {

@@ -33,8 +33,8 @@ constexpr std::size_t WRITE_AT = 4096;       // a queue this full goes out at on
 // reading a clock, which would cost more than the rest of a machine point).
 // When the program itself looks at the line (a key check between two bytes
 // of a display), the host is asked unless it was asked within LOOK_GAP_US
-// and the machine has not waited since: a key is never much later than
-// that, and a display pays neither a system call nor a clock reading per
+// (the machine looks at every line right after each wait): a key is never
+// much later than that, and a display pays neither a system call nor a clock reading per
 // byte.
 constexpr int LOOK_EVERY = 256;          // machine points between looks for input
 constexpr uint64_t LOOK_GAP_US = 1000;   // a program's looks closer than this see the last one
@@ -201,10 +201,10 @@ class FdLine : public Line {
     if (released_) return;
     if (s_.sighup_is_hangup && !hung_up_ && any_signal() && hangup_received()) hang_up();
     if (hung_up_) return;
-    if (!woke_ && ++glances_ < GLANCES_PER_LOOK) return;
+    if (++glances_ < GLANCES_PER_LOOK) return;
     glances_ = 0;
     uint64_t t = monotonic_us();
-    if (woke_ || t - looked_at_ >= LOOK_GAP_US) {
+    if (t - looked_at_ >= LOOK_GAP_US) {
       look(true, t);
     } else if (held_too_long(t)) {
       push_output();
@@ -221,8 +221,6 @@ class FdLine : public Line {
     push_output();
     update_interest();
   }
-
-  void after_wait() override { woke_ = true; }
 
   ModemStatus modem_status() override {
     if (modem_ioctl_ && !hung_up_) {
@@ -303,7 +301,6 @@ class FdLine : public Line {
   // long enough out.
   void look(bool modem, uint64_t t) {
     since_look_ = 0;
-    woke_ = false;
     looked_at_ = t;
     pull_input();
     if (modem && modem_ioctl_ && !hung_up_) read_modem_lines();
@@ -442,7 +439,6 @@ class FdLine : public Line {
   int since_look_ = 0, since_modem_ = 0, glances_ = 0;
   uint64_t looked_at_ = 0;  // the last look for input, in microseconds
   uint64_t queued_at_ = 0;  // the oldest byte still queued came then (or the last push)
-  bool woke_ = false;       // the machine waited since the last look
   bool blocked_ = false;    // the host took no more output: wait for room
 };
 
@@ -522,9 +518,55 @@ bool parse_fd(std::string_view text, int& fd) {
   return true;
 }
 
+class OpenedWhenUsed : public Line {
+ public:
+  explicit OpenedWhenUsed(std::string path) : path_(std::move(path)) {}
+
+  std::size_t input_pending() override { return line_ ? line_->input_pending() : 0; }
+  std::size_t read(uint8_t* into, std::size_t max) override { return line_ ? line_->read(into, max) : 0; }
+  int peek() override { return line_ ? line_->peek() : -1; }
+  std::size_t write(const uint8_t* bytes, std::size_t n) override { return use().write(bytes, n); }
+  std::size_t output_pending() override { return line_ ? line_->output_pending() : 0; }
+  std::size_t output_room() override { return line_ ? line_->output_room() : OUTPUT_QUEUE; }
+  void purge_input() override {
+    if (line_) line_->purge_input();
+  }
+  void purge_output() override {
+    if (line_) line_->purge_output();
+  }
+  void service(bool now) override {
+    if (line_) line_->service(now);
+  }
+  void glance() override {
+    if (line_) line_->glance();
+  }
+  void flush() override {
+    if (line_) line_->flush();
+  }
+  ModemStatus modem_status() override { return line_ ? line_->modem_status() : ModemStatus{}; }
+  bool hung_up() override { return line_ && line_->hung_up(); }
+  void set_control(bool dtr, bool rts) override { use().set_control(dtr, rts); }
+  void set_format(const LineFormat& format) override { use().set_format(format); }
+  int wait_fd() const override { return line_ ? line_->wait_fd() : -1; }
+  void release() override {
+    if (line_) line_->release();
+  }
+
+ private:
+  Line& use() {
+    if (!line_) line_ = open_line(path_);
+    return *line_;
+  }
+
+  std::string path_;
+  std::shared_ptr<Line> line_;
+};
+
 }  // namespace
 
 std::shared_ptr<Line> dead_line() { return std::make_shared<DeadLine>(); }
+
+std::shared_ptr<Line> open_when_used(std::string path) { return std::make_shared<OpenedWhenUsed>(std::move(path)); }
 
 std::shared_ptr<Line> adopt_socket(int fd) {
   FdSetup s;

@@ -55,16 +55,12 @@ class Line {
   // flush().
   virtual void service(bool now = false) = 0;
   // The program looks at the line's status (a key check between two bytes
-  // of a display): the host is asked unless it was asked a moment ago and
-  // the machine has not waited since.
+  // of a display): the host is asked unless it was asked a moment ago.
   virtual void glance() { service(true); }
   // Hands the host every queued byte it takes now: the machine is about to
   // wait, pause or run a program. What it cannot take yet makes wait_fd()
   // wake the machine when there is room.
   virtual void flush() = 0;
-  // The machine has waited: input may have come, so the next look is not
-  // put off.
-  virtual void after_wait() {}
   virtual ModemStatus modem_status() = 0;
   virtual bool hung_up() = 0;  // the other end is gone for good
   virtual void set_control(bool dtr, bool rts) = 0;
@@ -83,6 +79,10 @@ class Line {
 // does anything that cannot be opened.
 std::shared_ptr<Line> open_line(std::string_view setting);
 std::shared_ptr<Line> dead_line();
+// A device line opened only when the program first drives it (sets its
+// speed or its modem control lines, or sends): until then it is not
+// touched, shows no modem lines, holds no input and has no descriptor.
+std::shared_ptr<Line> open_when_used(std::string path);
 // A connected socket of our own as the caller's line, closed on release.
 std::shared_ptr<Line> adopt_socket(int fd);
 

@@ -14,9 +14,10 @@
 #include "host/spy_server.h"
 #include "host/terminal.h"
 #include "pc/crt.h"
+#include "pc/real_lines.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 #include "pc/trace.h"
 
 namespace pc::detail {
@@ -97,41 +98,6 @@ void read_keys_now() {
   b.spies->service(host::monotonic_ms(), keys);
   for (const host::Key& k : keys) key_arrived(k.ascii, k.scan);
   b.last_keys = host::monotonic_ms();
-}
-
-// The settings that may name the caller's line.
-std::vector<std::string> line_settings() {
-  std::vector<std::string> values{get_env("REELGATE_FOSSIL")};
-  for (char n = '1'; n <= '4'; ++n) values.push_back(get_env(std::string("REELGATE_COM") + n));
-  return values;
-}
-
-bool is_stdio(const std::string& s) { return s == "stdio" || s == "fd:0" || s == "fd:1"; }
-
-// Whether the caller's line is the door's own standard input or output (the
-// FOSSIL driver or a UART serving it): the terminal there is the caller's.
-bool caller_on_stdio() {
-  for (const std::string& s : line_settings())
-    if (is_stdio(s)) return true;
-  return false;
-}
-
-// Whether standard error reaches the caller, whichever setting put the
-// caller there: the door's own reports then stay off it.
-bool stderr_is_callers_line() {
-  for (const std::string& s : line_settings()) {
-    if (s.empty() || s == "none") continue;
-    if (s == "fd:2") return true;
-    if (is_stdio(s)) {
-      if (host::same_file(2, 0) || host::same_file(2, 1)) return true;
-    } else if (s.rfind("fd:", 0) == 0) {
-      int fd = std::atoi(s.c_str() + 3);
-      if (fd > 2 && host::same_file(2, fd)) return true;
-    } else if (s.find('/') != std::string::npos && host::fd_is_path(2, s)) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // The spy socket, REELGATE_SPY. A door without one still runs; the sysop
@@ -263,6 +229,11 @@ class RealHost final : public Host {
   bool has_keyboard() override { return bridge().terminal.active() || bridge().spies->spies() > 0; }
   host::Terminal* terminal() override { return &bridge().terminal; }
 
+  MachineLines make_lines() override { return open_lines(); }
+  CommHandle open_comm_handle(int handle, std::shared_ptr<host::Line>& line) override {
+    return detail::open_comm_handle(handle, line);
+  }
+
   int run_program(std::string_view program, std::string_view tail) override {
     return detail::run_program(program, tail);
   }
@@ -309,8 +280,7 @@ void real_host_boot() {
   std::string trace_file = get_env("REELGATE_TRACE");
   if (!trace_file.empty() && trace_file != "none" && !trace::start(trace_file) && !stderr_is_callers_line())
     std::fprintf(stderr, "reelgate: cannot write the trace %s\n", trace_file.c_str());
-  host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), caller_on_stdio());
-  if (b.terminal.open(fds)) {
+  if (b.terminal.open(console_fds())) {
     b.had_console = true;
     b.terminal.enter();
     draw_now();

@@ -57,6 +57,7 @@ struct Machine {
   std::array<InterruptService, 256> services{};
   bool devices_attached = false;  // from the serial boot to its shutdown
   bool in_devices = false;        // the devices' part of a machine point runs
+  bool progress = false;          // the devices moved something since the last idle call
   std::vector<int> wait_fds;
   uint64_t wake_at = ~uint64_t(0);  // the next wait ends by then (wake_by)
 };
