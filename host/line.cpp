@@ -19,7 +19,6 @@
 #include "host/clock.h"
 #include "host/line_queue.h"
 #include "host/raw_mode.h"
-#include "host/signals.h"
 
 namespace host {
 
@@ -105,6 +104,7 @@ class DeadLine : public Line {
   void flush() override {}
   ModemStatus modem_status() override { return {}; }
   bool hung_up() override { return true; }
+  void cut() override {}
   void set_control(bool, bool) override {}
   void set_format(const LineFormat&) override {}
   int wait_fd() const override { return -1; }
@@ -136,7 +136,6 @@ struct FdSetup {
   bool own_in = false, own_out = false;  // opened here: closed on release
   bool socket = false;                   // send/recv without waiting
   bool device = false;                   // a serial device: speed, format, modem lines
-  bool sighup_is_hangup = false;         // the caller's line is the one SIGHUP speaks of
   SharedFlags shared[2];                 // shared descriptors switched to O_NONBLOCK
 };
 
@@ -190,17 +189,13 @@ class FdLine : public Line {
   }
 
   void service(bool now) override {
-    if (released_) return;
-    if (!hung_up_ && any_signal() && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
-    if (hung_up_) return;
+    if (released_ || hung_up_) return;
     if (!now && ++since_look_ < LOOK_EVERY) return;
     look(now, monotonic_us());
   }
 
   void glance() override {
-    if (released_) return;
-    if (s_.sighup_is_hangup && !hung_up_ && any_signal() && hangup_received()) hang_up();
-    if (hung_up_) return;
+    if (released_ || hung_up_) return;
     if (++glances_ < GLANCES_PER_LOOK) return;
     glances_ = 0;
     uint64_t t = monotonic_us();
@@ -214,10 +209,6 @@ class FdLine : public Line {
 
   void flush() override {
     if (released_ || hung_up_) return;
-    if (s_.sighup_is_hangup && hangup_received()) {
-      hang_up();
-      return;
-    }
     push_output();
     update_interest();
   }
@@ -230,9 +221,9 @@ class FdLine : public Line {
     if (hung_up_) return {false, true, true, false};
     return {true, true, true, false};
   }
-  bool hung_up() override {
-    if (!hung_up_ && any_signal() && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
-    return hung_up_;
+  bool hung_up() override { return hung_up_; }
+  void cut() override {
+    if (!hung_up_ && !released_) hang_up();
   }
 
   void set_control(bool dtr, bool rts) override {
@@ -456,10 +447,9 @@ int reopen_nonblocking(int fd, int mode) {
   return open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-std::shared_ptr<Line> open_inherited(int in, int out, bool sighup_is_hangup) {
+std::shared_ptr<Line> open_inherited(int in, int out) {
   if (!valid_fd(in) || !valid_fd(out)) return dead_line();
   FdSetup s;
-  s.sighup_is_hangup = sighup_is_hangup;
   if (is_socket(in)) {
     s.in = in;
     s.out = out;
@@ -482,8 +472,7 @@ std::shared_ptr<Line> open_inherited(int in, int out, bool sighup_is_hangup) {
     if (s.own_in) close(s.in);
     if (s.own_out && s.out != s.in) close(s.out);
     s = FdSetup{};
-    s.sighup_is_hangup = sighup_is_hangup;
-    s.in = in;
+      s.in = in;
     s.out = out;
     if (!set_nonblocking(in, s.shared[0]) || (out != in && !set_nonblocking(out, s.shared[1]))) {
       for (SharedFlags& f : s.shared) put_back(f);
@@ -502,9 +491,6 @@ std::shared_ptr<Line> open_device(const std::string& path) {
   s.own_in = s.own_out = true;
   s.device = isatty(fd);
   s.socket = is_socket(fd);
-  // A BBS that keeps the line open tells the door of a hang-up by SIGHUP,
-  // whatever kind of line the caller is on.
-  s.sighup_is_hangup = true;
   return std::make_shared<FdLine>(s);
 }
 
@@ -545,6 +531,9 @@ class OpenedWhenUsed : public Line {
   }
   ModemStatus modem_status() override { return line_ ? line_->modem_status() : ModemStatus{}; }
   bool hung_up() override { return line_ && line_->hung_up(); }
+  void cut() override {
+    if (line_) line_->cut();
+  }
   void set_control(bool dtr, bool rts) override { use().set_control(dtr, rts); }
   void set_format(const LineFormat& format) override { use().set_format(format); }
   int wait_fd() const override { return line_ ? line_->wait_fd() : -1; }
@@ -573,17 +562,16 @@ std::shared_ptr<Line> adopt_socket(int fd) {
   s.in = s.out = fd;
   s.own_in = s.own_out = true;
   s.socket = true;
-  s.sighup_is_hangup = true;  // as an inherited socket: SIGHUP means the caller is gone
   return std::make_shared<FdLine>(s);
 }
 
 std::shared_ptr<Line> open_line(std::string_view setting) {
   if (setting.empty() || setting == "none") return dead_line();
-  if (setting == "stdio") return open_inherited(0, 1, true);
+  if (setting == "stdio") return open_inherited(0, 1);
   if (setting.substr(0, 3) == "fd:") {
     int fd = 0;
     if (!parse_fd(setting.substr(3), fd)) return dead_line();
-    return open_inherited(fd, fd, true);
+    return open_inherited(fd, fd);
   }
   return open_device(std::string(setting));
 }

@@ -63,6 +63,10 @@ class Line {
   virtual void flush() = 0;
   virtual ModemStatus modem_status() = 0;
   virtual bool hung_up() = 0;  // the other end is gone for good
+  // The caller is gone by the word of a signal (SIGHUP, or a BBS's SIGTERM
+  // or SIGQUIT after a hang-up): from now on the line is hung up. The
+  // host's one owner of signals says so; lines never look at signals.
+  virtual void cut() = 0;
   virtual void set_control(bool dtr, bool rts) = 0;
   virtual void set_format(const LineFormat& format) = 0;
 

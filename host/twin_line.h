@@ -52,6 +52,7 @@ class TwinLine : public Line {
   void flush() override { service(true); }
   ModemStatus modem_status() override { return status_; }
   bool hung_up() override { return gone_; }
+  void cut() override { hang_up(); }
   void set_control(bool dtr, bool rts) override;
   void set_format(const LineFormat& format) override { format_ = format; }
   int wait_fd() const override { return -1; }

@@ -122,20 +122,24 @@ void shutdown(int exit_code) {
   b.held_reports.clear();
 }
 
-// A signal that asks the door to end. With a caller's line in use, SIGTERM
-// and SIGQUIT are a BBS ending the door after a hang-up: the lines report
+// The one owner of signals. SIGHUP says the caller's line has hung up; with
+// a caller's line in use, SIGTERM and SIGQUIT are a BBS ending the door
+// after a hang-up. Either way every line hangs up here, the lines report
 // the carrier lost and the door takes that way out. Otherwise, and for
 // Ctrl-C, the program stops here.
 [[gnu::noinline]] void take_signals(Machine& m, Bridge& b) {
-  if (host::hangup_received() && !b.hangup_seen) {
+  bool hangup = host::hangup_received();
+  if (hangup && !b.hangup_seen) {
     b.hangup_seen = true;
     pc::sysop_log("Hang-up signal SIGHUP");
+    cut_serial_lines();
   }
   int sig = host::termination_signal();
   if (!sig || sig == b.signal_seen) return;
   b.signal_seen = sig;
   pc::sysop_log(std::string("Stop signal ") + host::signal_name(sig));
   if (sig == SIGINT || m.wait_fds.empty()) Halt(TERMINATED_EXIT_CODE);
+  cut_serial_lines();
 }
 
 // At every machine point: nothing to do unless a signal came.

@@ -105,6 +105,10 @@ void serial_lines_waited() {
   for_each_line([](host::Line& line) { line.service(true); });
 }
 
+void cut_serial_lines() {
+  for_each_line([](host::Line& line) { line.cut(); });
+}
+
 void boot_serial_devices(const MachineLines& lines) {
   forget_devices();
   SerialDevices& d = devices();

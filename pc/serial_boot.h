@@ -29,5 +29,7 @@ void serial_lines_changed();
 // has room now: whoever waited for that room need not sleep.
 bool flush_serial_lines();
 void serial_lines_waited();
+// A signal said the caller is gone: every line hangs up.
+void cut_serial_lines();
 
 }  // namespace pc
