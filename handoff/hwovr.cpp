@@ -6,7 +6,7 @@
 #include "pc/caller_line.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/fossil.h"
+#include "pc/services.h"
 #include "util/text.h"
 
 namespace hwovr {

@@ -10,7 +10,7 @@
 #include "pc/caller_line.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/fossil.h"
+#include "pc/services.h"
 #include "util/text.h"
 
 namespace hwovr {
@@ -158,6 +158,7 @@ void take_door32_handle(std::string_view line) {
   switch (pc::take_comm_handle(static_cast<int>(handle))) {
     case pc::CommHandle::TAKEN: break;
     case pc::CommHandle::NOT_OPEN: HWERROR(named + ", which is not open");
+    case pc::CommHandle::CONSOLE:
     case pc::CommHandle::NOT_A_LINE: HWERROR(named + ", which is not a socket or a terminal");
   }
 }

@@ -19,6 +19,8 @@ void note_inherited_descriptors();
 // What stands behind a descriptor number the door inherited.
 enum class Handle { NOT_OPEN, SOCKET, TERMINAL, PIPE, OTHER };  // PIPE: a pipe or a FIFO
 Handle handle_kind(int fd);
+// The line behind a handle of SOCKET or TERMINAL kind (nullptr otherwise).
+std::shared_ptr<Line> open_handle(int fd, Handle& kind);
 
 // "HOST:PORT" ("[ADDRESS]:PORT" for IPv6): connects within timeout_ms and
 // gives the connection as a line (a hang-up is carrier loss, as with an

@@ -20,7 +20,6 @@
 #include "host/handover.h"
 #include "host/line_queue.h"
 #include "host/raw_mode.h"
-#include "host/signals.h"
 #include "host/telnet.h"
 
 namespace host {
@@ -35,8 +34,8 @@ constexpr std::size_t WRITE_AT = 4096;       // a queue this full goes out at on
 // reading a clock, which would cost more than the rest of a machine point).
 // When the program itself looks at the line (a key check between two bytes
 // of a display), the host is asked unless it was asked within LOOK_GAP_US
-// and the machine has not waited since: a key is never much later than
-// that, and a display pays neither a system call nor a clock reading per
+// (the machine looks at every line right after each wait): a key is never
+// much later than that, and a display pays neither a system call nor a clock reading per
 // byte.
 constexpr int LOOK_EVERY = 256;          // machine points between looks for input
 constexpr uint64_t LOOK_GAP_US = 1000;   // a program's looks closer than this see the last one
@@ -109,6 +108,7 @@ class DeadLine : public Line {
   void flush() override {}
   ModemStatus modem_status() override { return {}; }
   bool hung_up() override { return true; }
+  void cut() override {}
   void set_control(bool, bool) override {}
   void set_format(const LineFormat&) override {}
   int wait_fd() const override { return -1; }
@@ -140,7 +140,6 @@ struct FdSetup {
   bool own_in = false, own_out = false;  // opened here: closed on release
   bool socket = false;                   // send/recv without waiting
   bool device = false;                   // a serial device: speed, format, modem lines
-  bool sighup_is_hangup = false;         // the caller's line is the one SIGHUP speaks of
   SharedFlags shared[2];                 // shared descriptors switched to O_NONBLOCK
 };
 
@@ -200,21 +199,17 @@ class FdLine : public Line {
   }
 
   void service(bool now) override {
-    if (released_) return;
-    if (!hung_up_ && any_signal() && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
-    if (hung_up_) return;
+    if (released_ || hung_up_) return;
     if (!now && ++since_look_ < LOOK_EVERY) return;
     look(now, monotonic_us());
   }
 
   void glance() override {
-    if (released_) return;
-    if (s_.sighup_is_hangup && !hung_up_ && any_signal() && hangup_received()) hang_up();
-    if (hung_up_) return;
-    if (!woke_ && ++glances_ < GLANCES_PER_LOOK) return;
+    if (released_ || hung_up_) return;
+    if (++glances_ < GLANCES_PER_LOOK) return;
     glances_ = 0;
     uint64_t t = monotonic_us();
-    if (woke_ || t - looked_at_ >= LOOK_GAP_US) {
+    if (t - looked_at_ >= LOOK_GAP_US) {
       look(true, t);
     } else if (held_too_long(t)) {
       push_output();
@@ -224,15 +219,9 @@ class FdLine : public Line {
 
   void flush() override {
     if (released_ || hung_up_) return;
-    if (s_.sighup_is_hangup && hangup_received()) {
-      hang_up();
-      return;
-    }
     push_output();
     update_interest();
   }
-
-  void after_wait() override { woke_ = true; }
 
   ModemStatus modem_status() override {
     if (modem_ioctl_ && !hung_up_) {
@@ -242,9 +231,9 @@ class FdLine : public Line {
     if (hung_up_) return {false, true, true, false};
     return {true, true, true, false};
   }
-  bool hung_up() override {
-    if (!hung_up_ && any_signal() && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
-    return hung_up_;
+  bool hung_up() override { return hung_up_; }
+  void cut() override {
+    if (!hung_up_ && !released_) hang_up();
   }
 
   void set_control(bool dtr, bool rts) override {
@@ -316,7 +305,6 @@ class FdLine : public Line {
   // long enough out.
   void look(bool modem, uint64_t t) {
     since_look_ = 0;
-    woke_ = false;
     looked_at_ = t;
     pull_input();
     if (modem && modem_ioctl_ && !hung_up_) read_modem_lines();
@@ -500,7 +488,6 @@ class FdLine : public Line {
   int since_look_ = 0, since_modem_ = 0, glances_ = 0;
   uint64_t looked_at_ = 0;  // the last look for input, in microseconds
   uint64_t queued_at_ = 0;  // the oldest byte still queued came then (or the last push)
-  bool woke_ = false;       // the machine waited since the last look
   bool blocked_ = false;    // the host took no more output: wait for room
 };
 
@@ -518,10 +505,9 @@ int reopen_nonblocking(int fd, int mode) {
   return open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-std::shared_ptr<Line> open_inherited(int in, int out, bool sighup_is_hangup) {
+std::shared_ptr<Line> open_inherited(int in, int out) {
   if (!valid_fd(in) || !valid_fd(out)) return dead_line();
   FdSetup s;
-  s.sighup_is_hangup = sighup_is_hangup;
   if (is_socket(in)) {
     s.in = in;
     s.out = out;
@@ -544,8 +530,7 @@ std::shared_ptr<Line> open_inherited(int in, int out, bool sighup_is_hangup) {
     if (s.own_in) close(s.in);
     if (s.own_out && s.out != s.in) close(s.out);
     s = FdSetup{};
-    s.sighup_is_hangup = sighup_is_hangup;
-    s.in = in;
+      s.in = in;
     s.out = out;
     if (!set_nonblocking(in, s.shared[0]) || (out != in && !set_nonblocking(out, s.shared[1]))) {
       for (SharedFlags& f : s.shared) put_back(f);
@@ -567,9 +552,6 @@ std::shared_ptr<Line> open_device(const std::string& path, std::string& problem)
   s.own_in = s.own_out = true;
   s.device = isatty(fd);
   s.socket = is_socket(fd);
-  // A BBS that keeps the line open tells the door of a hang-up by SIGHUP,
-  // whatever kind of line the caller is on.
-  s.sighup_is_hangup = true;
   return std::make_shared<FdLine>(s);
 }
 
@@ -592,7 +574,6 @@ std::shared_ptr<Line> adopt_socket(int fd) {
   s.in = s.out = fd;
   s.own_in = s.own_out = true;
   s.socket = true;
-  s.sighup_is_hangup = true;  // as an inherited socket: SIGHUP means the caller is gone
   return std::make_shared<FdLine>(s);
 }
 
@@ -604,11 +585,11 @@ std::shared_ptr<Line> open_line(std::string_view setting) {
 
 std::shared_ptr<Line> open_line(std::string_view setting, std::string& problem) {
   if (setting.empty() || setting == "none") return dead_line();
-  if (setting == "stdio") return open_inherited(0, 1, true);
+  if (setting == "stdio") return open_inherited(0, 1);
   if (setting.substr(0, 3) == "fd:") {
     int fd = 0;
     if (!parse_fd(setting.substr(3), fd)) return dead_line();
-    return open_inherited(fd, fd, true);
+    return open_inherited(fd, fd);
   }
   return open_device(std::string(setting), problem);
 }

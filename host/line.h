@@ -55,18 +55,18 @@ class Line {
   // flush().
   virtual void service(bool now = false) = 0;
   // The program looks at the line's status (a key check between two bytes
-  // of a display): the host is asked unless it was asked a moment ago and
-  // the machine has not waited since.
+  // of a display): the host is asked unless it was asked a moment ago.
   virtual void glance() { service(true); }
   // Hands the host every queued byte it takes now: the machine is about to
   // wait, pause or run a program. What it cannot take yet makes wait_fd()
   // wake the machine when there is room.
   virtual void flush() = 0;
-  // The machine has waited: input may have come, so the next look is not
-  // put off.
-  virtual void after_wait() {}
   virtual ModemStatus modem_status() = 0;
   virtual bool hung_up() = 0;  // the other end is gone for good
+  // The caller is gone by the word of a signal (SIGHUP, or a BBS's SIGTERM
+  // or SIGQUIT after a hang-up): from now on the line is hung up. The
+  // host's one owner of signals says so; lines never look at signals.
+  virtual void cut() = 0;
   virtual void set_control(bool dtr, bool rts) = 0;
   virtual void set_format(const LineFormat& format) = 0;
 

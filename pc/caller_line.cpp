@@ -1,13 +1,13 @@
-// Who stands where at run time: the console and the caller's line.
+// The caller's line once the drop file is read.
 #include "pc/caller_line.h"
 
 #include <memory>
 #include <string_view>
 
-#include "host/line.h"
 #include "pc/dos.h"
 #include "pc/fossil.h"
 #include "pc/serial_boot.h"
+#include "pc/services.h"
 #include "pc/state.h"
 #include "pc/uart8250.h"
 
@@ -18,17 +18,19 @@ namespace {
 using detail::machine;
 
 bool named(const std::string& setting) { return !setting.empty() && setting != "none"; }
-bool is_stdio(const std::string& setting) { return setting == "stdio" || setting == "fd:0" || setting == "fd:1"; }
 
+// Standard input/output as the caller's line, made by the host.
 CallerLine put_caller_on_stdio(bool fossil_road, int port) {
-  if (machine().console_on_stdio) return CallerLine::AT_CONSOLE;
-  if (!host::can_be_line(0) || !host::can_be_line(1)) return CallerLine::NOWHERE;
-  std::shared_ptr<host::Line> line = host::open_line("stdio");
+  std::shared_ptr<host::Line> line;
+  switch (detail::host().open_comm_handle(STDIO_HANDLE, line)) {
+    case CommHandle::TAKEN: break;
+    case CommHandle::CONSOLE: return CallerLine::AT_CONSOLE;
+    default: return CallerLine::NOWHERE;
+  }
   if (fossil_road)
     install_fossil(line);
   else
     com_port(port)->attach(line);
-  machine().caller_on_stdio = true;
   return CallerLine::HANDED_OVER;
 }
 
@@ -42,25 +44,9 @@ bool sysop_at_terminal(const std::vector<std::string>& args) {
   return false;
 }
 
-void lines_from_settings(bool console_on_stdio) {
-  machine().lines_from_settings = true;
-  machine().console_on_stdio = console_on_stdio;
-}
-
-std::string line_settings_problem() {
-  for (const char* name : {"REELGATE_FOSSIL", "REELGATE_COM1", "REELGATE_COM2", "REELGATE_COM3", "REELGATE_COM4"}) {
-    std::string value = get_env(name);
-    if (!named(value)) continue;
-    std::string problem = host::line_setting_problem(value);
-    if (problem.empty() && machine().console_on_stdio && is_stdio(value))
-      problem = "standard input/output is the sysop's console (REELGATE_CONSOLE)";
-    if (!problem.empty()) return std::string(name) + "=" + value + ": " + problem;
-  }
-  return {};
-}
-
 CallerLine settle_caller_line(bool fossil_road, int port) {
   if (fossil()) return CallerLine::HANDED_OVER;  // REELGATE_FOSSIL or a DOOR32.SYS handle
+  // A test's machine has the lines its test attached.
   if (!machine().lines_from_settings) return CallerLine::AS_NAMED;
   if (port >= 1 && port <= 4 && named(get_env("REELGATE_COM" + std::to_string(port)))) return CallerLine::AS_NAMED;
   if (!fossil_road && !com_port(port)) return CallerLine::NOWHERE;
@@ -80,7 +66,5 @@ CallerLine take_stdio_handle() {
   if (!machine().lines_from_settings) return CallerLine::AS_NAMED;
   return put_caller_on_stdio(true, 1);
 }
-
-bool caller_on_stdio() { return machine().caller_on_stdio; }
 
 }  // namespace pc

@@ -67,7 +67,7 @@ void boot(int argc, char** argv) {
     if (!take_setting(m, argv[i])) m.args.push_back(argv[i]);
   set_adapter(Adapter::VGA_COLOR);
   real_host_boot();
-  boot_serial_devices(true);
+  boot_serial_devices(host().make_lines());
   real_host_booted();
 }
 

@@ -62,6 +62,7 @@ struct Machine {
   bool console_on_stdio = false;  // standard input/output is the sysop's console
   bool caller_on_stdio = false;   // ... or the caller's line, by default or a handle of -1
   bool in_devices = false;        // the devices' part of a machine point runs
+  bool progress = false;          // the devices moved something since the last idle call
   std::vector<int> wait_fds;
   uint64_t wake_at = ~uint64_t(0);  // the next wait ends by then (wake_by)
 };
