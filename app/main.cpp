@@ -45,8 +45,8 @@ Settings (environment, or NAME=VALUE arguments):
                         standard input/output when nothing else names the
                         caller's line)
   REELGATE_CONSOLE      the sysop's console: none, tty, stdio or a terminal
-                        device (default: standard input/output for /L, /S
-                        and /M at a terminal; none for a drop-file visit:
+                        device (default: standard input/output for /L, /S,
+                        /M and ? at a terminal; none for a drop-file visit:
                         watch a node with reelgate-spy). Standard
                         input/output named here is never a caller's line
   REELGATE_TELNET       on: the caller's line is a raw telnet socket (fd:N,
