@@ -12,7 +12,7 @@
 namespace {
 
 // Laid out as tables so that a new setting, file or exit code is one line.
-constexpr const char* USAGE = R"(Usage: reelgate [/L | /S | /M] [/Nn] [/Pdir] [?]
+constexpr const char* USAGE = R"(Usage: reelgate [NAME=VALUE]... [/L | /S | /M] [/Nn] [/Pdir] [?]
        reelgate --help | --version
 
 Reelgate is a BBS door: started by the BBS for one caller, it restores an
@@ -27,19 +27,33 @@ Options:
   /Nn       node number n (picks DORINFOn.DEF; default 1)
   /Pdir     the directory that holds the BBS's drop file
   ? or /?   show the sysop's hot-key screen on the console and end
+  NAME=VALUE  one of the settings below (REELGATE_..., DLZ_ACCESS_WORD,
+            TAPE_...) for this run, as if in the environment
   --help    this text;  --version  the program's version
 
-Settings (environment):
+Settings (environment, or NAME=VALUE arguments):
   REELGATE_FOSSIL       the caller's line for the FOSSIL back end: stdio,
-                        fd:N (an inherited socket), tcp:HOST:PORT (connect
-                        to a BBS listening there; [ADDRESS]:PORT for IPv6;
-                        closing it is a hang-up), a serial device path, or
-                        none (default: none; with DOOR32.SYS, its handle)
+                        fd:N (an inherited socket, terminal, pipe or FIFO),
+                        tcp:HOST:PORT (connect to a BBS listening there;
+                        [ADDRESS]:PORT for IPv6; closing it is a hang-up),
+                        a serial device path, or none (default: the
+                        DOOR32.SYS handle, -1 meaning standard
+                        input/output; else, for a drop-file visit, standard
+                        input/output: nothing to set for a pty or pipes)
   REELGATE_COM1..4      host devices behind the door's own UART driver
-                        (INTERNAL in HINGEWRK.CTL); default /dev/ttyS0..3
-  REELGATE_CONSOLE      the sysop's console: none, tty or a terminal device
-                        (default: standard input/output when both are
-                        terminals and the caller is not there)
+                        (INTERNAL in HINGEWRK.CTL): a device path or fd:N
+                        (default: none; the drop file's port is then
+                        standard input/output when nothing else names the
+                        caller's line)
+  REELGATE_CONSOLE      the sysop's console: none, tty, stdio or a terminal
+                        device (default: standard input/output for /L, /S,
+                        /M and ? at a terminal; none for a drop-file visit:
+                        watch a node with reelgate-spy). Standard
+                        input/output named here is never a caller's line
+  REELGATE_TELNET       on: the caller's line is a raw telnet socket (fd:N,
+                        tcp: or a DOOR32.SYS handle): the door speaks
+                        telnet on it; default off (a BBS that bridges
+                        telnet itself)
   REELGATE_LOG          the sysop log file, or none (default: reelgate.log
                         in the working directory)
   REELGATE_SPY          the socket where reelgate-spy attaches to watch and
@@ -86,8 +100,10 @@ Files (in the working directory unless a path is given):
 Exit codes:
   0     carrier dropped, time limit reached, SIGHUP, SIGTERM or SIGQUIT
         while a caller's line is in use, a start-up error (missing
-        control or drop file, bad parameter, a tcp: target that cannot
-        be reached, a local caller without a console; the reason is in
+        control or drop file, bad parameter, a line setting that names
+        no usable line, no line named and standard input/output no
+        terminal, socket, pipe or FIFO, a tcp: target that cannot be
+        reached, a local caller without a console; the reason is in
         the sysop log), ?, --help, --version
   1     the caller left (the flag file lists the restored files; none
         when nothing was restored), or TAPETEMP could not be read back;

@@ -6,7 +6,7 @@
 #include "door/output.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 #include "util/text.h"
 #include "app/visit.h"
 

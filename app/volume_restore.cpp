@@ -4,6 +4,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "pc/services.h"
 #include "pc/dos.h"
 #include "util/text.h"
 #include "app/visit.h"

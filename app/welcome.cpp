@@ -6,7 +6,7 @@
 #include "door/output.h"
 #include "door/status.h"
 #include "pc/dos.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 #include "app/visit.h"
 
 namespace reelgate {

@@ -8,6 +8,7 @@
 #include "handoff/caller.h"
 #include "door/output.h"
 #include "handoff/hwovr.h"
+#include "pc/services.h"
 #include "pc/crt.h"
 #include "util/hwutil.h"
 

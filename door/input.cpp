@@ -12,8 +12,8 @@
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/serial_boot.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
+#include "pc/services.h"
 #include "serial/comio.h"
 
 namespace hingewrk {
@@ -73,7 +73,7 @@ bool caller_gone() { return LOCAL ? pc::caller_line_gone() : !comio::ASYNCCARRIE
 
 }  // namespace
 
-bool VISIT_MUST_END() { return caller_gone() || (TIME_CHECK && TIME_LEFT() < MINTIME); }
+bool CALLER_GONE() { return caller_gone(); }
 
 void END_VISIT() {
   if (caller_gone()) carrier_lost();

@@ -26,10 +26,11 @@ bool CHARIN(char& ch);   // one waiting byte from the caller, if any
 void SREAD_CH(char& ch); // one raw wait for a non-zero key
 void SREAD_CHAR(char& ch);
 bool SKEYPRESSED();
-// Whether the visit must end now (carrier gone, time used up): the watch of
-// every program run.
-bool VISIT_MUST_END();
-// Ends the visit the way VISIT_MUST_END found: carrier loss or time limit.
+// Whether the caller is gone (carrier lost, or the BBS stopped the door
+// after a hang-up): the watch of every program run. The caller's time is
+// not watched during a run; it is looked at once the run has ended.
+bool CALLER_GONE();
+// Ends the visit: carrier loss when the caller is gone, else the time limit.
 [[noreturn]] void END_VISIT();
 
 // Time from (h2, m2, s2) to (h1, m1, s1), crossing midnight at most once.

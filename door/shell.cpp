@@ -6,7 +6,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "pc/dos.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 #include "serial/comio.h"
 #include "util/hwutil.h"
 
@@ -26,12 +26,14 @@ void DROP_DOS() {
   pc::swap_vectors();
   pc::exec(pc::get_env("COMSPEC"), "");
   pc::swap_vectors();
+  // The port is taken back before anything else, so that whatever the
+  // caller is told next (the time limit's message among it) reaches them.
+  if (!LOCAL) comio::ASYNCSELECTPORT(COM_PORT);
+  hwutil::RESTORESCREEN();
   if (pc::run_interrupted()) {
     pc::sysop_log("Shell ended: the visit is over");
     END_VISIT();
   }
-  if (!LOCAL) comio::ASYNCSELECTPORT(COM_PORT);
-  hwutil::RESTORESCREEN();
 }
 
 }  // namespace hingewrk

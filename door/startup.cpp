@@ -13,7 +13,7 @@
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 #include "serial/async.h"
 #include "serial/comio.h"
 #include "serial/hwfossil.h"
@@ -162,7 +162,7 @@ void INITHINGEWORKS(std::string_view CONFIGFILENAME) {
   if (NODE_NUM == 0) NODE_NUM = 1;
 
   HWASSIGNSOUTPUT(SOUTPUT);
-  pc::set_run_watch(VISIT_MUST_END);
+  pc::set_run_watch(CALLER_GONE);
 }
 
 void MYEXIT() {

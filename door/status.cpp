@@ -11,7 +11,7 @@
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 #include "util/hwutil.h"
 
 namespace hingewrk {

@@ -3,9 +3,10 @@
 
 #include "handoff/caller.h"
 #include "handoff/hwovr2.h"
+#include "pc/caller_line.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/fossil.h"
+#include "pc/services.h"
 #include "util/text.h"
 
 namespace hwovr {
@@ -73,14 +74,27 @@ void split_typed_name(std::string_view typed) {
   }
 }
 
-// A BBS that hands the caller's line over has a caller on it, whatever its
-// drop file says of the speed (many write none, or "0", for a socket). Only
-// the command line's local modes keep the door off the line.
-void caller_on_handed_over_line(uint8_t code) {
-  if (code < FIRST_DROP_FILE || hwovr2::IOMODE != hwovr2::REMOTE || !pc::caller_line_handed_over()) return;
-  LOCAL = false;
-  if (BAUD_RATE == 0) BAUD_RATE = HANDED_OVER_RATE;
-  if (COM_PORT == 0) COM_PORT = 1;
+// The caller's line of a drop-file visit: a line handed over (by a setting,
+// a DOOR32.SYS handle, or standard input/output when nothing names one)
+// has a caller on it, whatever the drop file says of the speed or of a
+// local caller (many write none, or "0", or "local" for a socket or a
+// pty). Only the command line's local modes keep the door off the line.
+void place_caller(uint8_t code) {
+  if (code < FIRST_DROP_FILE || hwovr2::IOMODE != hwovr2::REMOTE) return;
+  uint8_t port = COM_PORT ? COM_PORT : 1;
+  pc::CallerLine where = pc::settle_caller_line(FOSSILIO, port);
+  switch (where) {
+    case pc::CallerLine::HANDED_OVER:
+      LOCAL = false;
+      if (BAUD_RATE == 0) BAUD_RATE = HANDED_OVER_RATE;
+      COM_PORT = port;
+      return;
+    case pc::CallerLine::AS_NAMED: return;
+    case pc::CallerLine::AT_CONSOLE:
+      if (LOCAL) return;  // a local caller at the sysop's console
+      [[fallthrough]];
+    case pc::CallerLine::NOWHERE: HWERROR(pc::caller_line_advice(where));
+  }
 }
 
 std::string yes_no(bool b) { return b ? "TRUE" : "FALSE"; }
@@ -142,7 +156,7 @@ void GETBBSINFO(uint8_t BBS_SOFTWARE) {
   // record carries none, and a caller there must still get a line.
   BAUD_RATE = 0;
   if (BBS_SOFTWARE < READERS.size() && READERS[BBS_SOFTWARE]) READERS[BBS_SOFTWARE]();
-  caller_on_handed_over_line(BBS_SOFTWARE);
+  place_caller(BBS_SOFTWARE);
   USER_FIRST_NAME = STU(USER_FIRST_NAME);
   USER_LAST_NAME = STU(USER_LAST_NAME);
   if (NODE_NUM == 0) NODE_NUM = 1;

@@ -7,7 +7,7 @@
 #include "handoff/caller.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 #include "util/text.h"
 
 namespace hwovr2 {

@@ -7,10 +7,10 @@
 
 #include "handoff/caller.h"
 #include "handoff/hwovr.h"
+#include "pc/caller_line.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/fossil.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 #include "util/text.h"
 
 namespace hwovr {
@@ -143,16 +143,32 @@ uint16_t door32_rate(std::string_view line) {
   return static_cast<uint16_t>(std::min<int64_t>(rate, UINT16_MAX));
 }
 
+// The caller on the door's standard input/output, as BBS programs say with
+// a handle of -1 or comm type 0. When that is the sysop's console, the
+// caller is the sysop there: a local one.
+void take_stdio_handle() {
+  switch (pc::take_stdio_handle()) {
+    case pc::CallerLine::AT_CONSOLE: LOCAL = true; break;
+    case pc::CallerLine::NOWHERE:
+      HWERROR("DOOR32.SYS puts the caller on standard input/output, which is not a terminal, socket, pipe or "
+              "FIFO: set REELGATE_FOSSIL");
+    default: break;
+  }
+}
+
 // DOOR32.SYS line 2, the caller's socket or serial port as an inherited
-// descriptor; a line named by the environment comes first.
+// descriptor (-1: standard input/output); a line named by the environment
+// comes first.
 void take_door32_handle(std::string_view line) {
   int64_t handle = util::number_value(line);
-  if (handle < 0 || pc::caller_line_handed_over()) return;
+  if (pc::caller_line_handed_over()) return;
+  if (handle < 0) return take_stdio_handle();
   std::string named = "DOOR32.SYS names handle " + std::to_string(handle);
   if (handle > INT32_MAX) HWERROR(named + ", which is not open");
   switch (pc::take_comm_handle(static_cast<int>(handle))) {
     case pc::CommHandle::TAKEN: break;
     case pc::CommHandle::NOT_OPEN: HWERROR(named + ", which is not open");
+    case pc::CommHandle::CONSOLE:
     case pc::CommHandle::NOT_A_LINE: HWERROR(named + ", which is not a socket or a terminal");
   }
 }
@@ -265,6 +281,10 @@ void LOAD_DOOR32() {
   if (!LOCAL) {
     BAUD_RATE = door32_rate(f[3]);
     take_door32_handle(f[2]);
+  } else if (comm_type == 0 && !pc::caller_line_handed_over()) {
+    // "Local" is what BBS programs write for a door whose caller is on its
+    // standard input/output.
+    take_stdio_handle();
   }
   // The real name, or the alias when the BBS keeps no real names.
   word_split(util::upcase(f[6].empty() ? f[7] : f[6]), USER_FIRST_NAME, USER_LAST_NAME);

@@ -10,9 +10,17 @@
 
 namespace host {
 
+// The descriptors open when the program started, noted before it opens
+// any of its own: a number the BBS names is looked up there, so that a
+// descriptor it never gave is "not open" even once the door's own has
+// taken that number. Until noted, every open descriptor counts.
+void note_inherited_descriptors();
+
 // What stands behind a descriptor number the door inherited.
-enum class Handle { NOT_OPEN, SOCKET, TERMINAL, OTHER };
+enum class Handle { NOT_OPEN, SOCKET, TERMINAL, PIPE, OTHER };  // PIPE: a pipe or a FIFO
 Handle handle_kind(int fd);
+// The line behind a handle of SOCKET or TERMINAL kind (nullptr otherwise).
+std::shared_ptr<Line> open_handle(int fd, Handle& kind);
 
 // "HOST:PORT" ("[ADDRESS]:PORT" for IPv6): connects within timeout_ms and
 // gives the connection as a line (a hang-up is carrier loss, as with an

@@ -17,9 +17,10 @@
 #include <string>
 
 #include "host/clock.h"
+#include "host/handover.h"
 #include "host/line_queue.h"
 #include "host/raw_mode.h"
-#include "host/signals.h"
+#include "host/telnet.h"
 
 namespace host {
 
@@ -33,8 +34,8 @@ constexpr std::size_t WRITE_AT = 4096;       // a queue this full goes out at on
 // reading a clock, which would cost more than the rest of a machine point).
 // When the program itself looks at the line (a key check between two bytes
 // of a display), the host is asked unless it was asked within LOOK_GAP_US
-// and the machine has not waited since: a key is never much later than
-// that, and a display pays neither a system call nor a clock reading per
+// (the machine looks at every line right after each wait): a key is never
+// much later than that, and a display pays neither a system call nor a clock reading per
 // byte.
 constexpr int LOOK_EVERY = 256;          // machine points between looks for input
 constexpr uint64_t LOOK_GAP_US = 1000;   // a program's looks closer than this see the last one
@@ -51,6 +52,8 @@ struct SavedTerminal {
 };
 constexpr int MAX_SAVED = 8;
 SavedTerminal saved_terminals[MAX_SAVED];
+
+bool telnet_on_sockets = false;  // REELGATE_TELNET
 
 void remember_terminal(int fd, const termios& settings) {
   static bool at_exit = false;
@@ -105,6 +108,7 @@ class DeadLine : public Line {
   void flush() override {}
   ModemStatus modem_status() override { return {}; }
   bool hung_up() override { return true; }
+  void cut() override {}
   void set_control(bool, bool) override {}
   void set_format(const LineFormat&) override {}
   int wait_fd() const override { return -1; }
@@ -136,7 +140,6 @@ struct FdSetup {
   bool own_in = false, own_out = false;  // opened here: closed on release
   bool socket = false;                   // send/recv without waiting
   bool device = false;                   // a serial device: speed, format, modem lines
-  bool sighup_is_hangup = false;         // the caller's line is the one SIGHUP speaks of
   SharedFlags shared[2];                 // shared descriptors switched to O_NONBLOCK
 };
 
@@ -156,6 +159,12 @@ class FdLine : public Line {
       int bits = 0;
       modem_ioctl_ = s_.device && ioctl(tty_, TIOCMGET, &bits) == 0;
     }
+    if (s_.socket && telnet_on_sockets) {
+      telnet_ = std::make_unique<Telnet>();
+      std::string offer = telnet_->greeting();
+      out_.push(reinterpret_cast<const uint8_t*>(offer.data()), offer.size());
+      queued_at_ = monotonic_us();
+    }
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     update_interest();
   }
@@ -172,7 +181,7 @@ class FdLine : public Line {
   std::size_t write(const uint8_t* bytes, std::size_t n) override {
     if (released_ || hung_up_) return n;  // nobody there to send to
     if (out_.empty()) queued_at_ = monotonic_us();
-    std::size_t taken = out_.push(bytes, n);
+    std::size_t taken = telnet_ ? push_escaped(bytes, n) : out_.push(bytes, n);
     if (out_.size() >= WRITE_AT && !blocked_) push_output();
     return taken;
   }
@@ -190,21 +199,17 @@ class FdLine : public Line {
   }
 
   void service(bool now) override {
-    if (released_) return;
-    if (!hung_up_ && any_signal() && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
-    if (hung_up_) return;
+    if (released_ || hung_up_) return;
     if (!now && ++since_look_ < LOOK_EVERY) return;
     look(now, monotonic_us());
   }
 
   void glance() override {
-    if (released_) return;
-    if (s_.sighup_is_hangup && !hung_up_ && any_signal() && hangup_received()) hang_up();
-    if (hung_up_) return;
-    if (!woke_ && ++glances_ < GLANCES_PER_LOOK) return;
+    if (released_ || hung_up_) return;
+    if (++glances_ < GLANCES_PER_LOOK) return;
     glances_ = 0;
     uint64_t t = monotonic_us();
-    if (woke_ || t - looked_at_ >= LOOK_GAP_US) {
+    if (t - looked_at_ >= LOOK_GAP_US) {
       look(true, t);
     } else if (held_too_long(t)) {
       push_output();
@@ -214,15 +219,9 @@ class FdLine : public Line {
 
   void flush() override {
     if (released_ || hung_up_) return;
-    if (s_.sighup_is_hangup && hangup_received()) {
-      hang_up();
-      return;
-    }
     push_output();
     update_interest();
   }
-
-  void after_wait() override { woke_ = true; }
 
   ModemStatus modem_status() override {
     if (modem_ioctl_ && !hung_up_) {
@@ -232,9 +231,9 @@ class FdLine : public Line {
     if (hung_up_) return {false, true, true, false};
     return {true, true, true, false};
   }
-  bool hung_up() override {
-    if (!hung_up_ && any_signal() && ((s_.sighup_is_hangup && hangup_received()) || stop_received())) hang_up();
-    return hung_up_;
+  bool hung_up() override { return hung_up_; }
+  void cut() override {
+    if (!hung_up_ && !released_) hang_up();
   }
 
   void set_control(bool dtr, bool rts) override {
@@ -279,7 +278,10 @@ class FdLine : public Line {
     released_ = true;
     if (tty_ >= 0) {
       termios back = settings_to_restore();
-      if (tcsetattr(tty_, TCSANOW, &back) != 0)
+      // A line whose other end has gone takes no settings (EIO on a pty
+      // whose master closed): nobody is left to need them, so that is no
+      // fault to report.
+      if (tcsetattr(tty_, TCSANOW, &back) != 0 && !hung_up_ && errno != EIO)
         report_settings_failure("the caller's line's settings could not be put back", s_.out, errno);
       forget_terminal(tty_);
     }
@@ -303,7 +305,6 @@ class FdLine : public Line {
   // long enough out.
   void look(bool modem, uint64_t t) {
     since_look_ = 0;
-    woke_ = false;
     looked_at_ = t;
     pull_input();
     if (modem && modem_ioctl_ && !hung_up_) read_modem_lines();
@@ -336,6 +337,7 @@ class FdLine : public Line {
   }
 
   void pull_input() {
+    if (telnet_) return pull_telnet();
     while (!in_.full()) {
       auto [at, room] = in_.back_run();
       ssize_t n = s_.socket ? recv(s_.in, at, room, MSG_DONTWAIT) : ::read(s_.in, at, room);
@@ -349,6 +351,49 @@ class FdLine : public Line {
       hang_up();  // end of file or an error: the other end has gone
       break;
     }
+  }
+
+  // A raw telnet socket: what is read loses its telnet, and the answers the
+  // client is owed join the output.
+  void pull_telnet() {
+    uint8_t buffer[INPUT_QUEUE];
+    std::string data, reply;
+    while (!in_.full()) {
+      std::size_t room = in_.room();
+      ssize_t n = recv(s_.in, buffer, room, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {
+        hang_up();
+        break;
+      }
+      data.clear();
+      for (ssize_t i = 0; i < n; ++i) telnet_->take(buffer[i], data, reply);
+      in_.push(reinterpret_cast<const uint8_t*>(data.data()), data.size());  // never more than was read
+      if (std::size_t(n) < room) break;
+    }
+    // An answer goes whole or not at all: half a command would garble the talk.
+    if (!reply.empty() && !hung_up_ && out_.room() >= reply.size()) {
+      if (out_.empty()) queued_at_ = monotonic_us();
+      out_.push(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+    }
+  }
+
+  // The door's bytes for a telnet client, 0xFF doubled; a doubled byte
+  // goes in whole or waits.
+  std::size_t push_escaped(const uint8_t* bytes, std::size_t n) {
+    static constexpr uint8_t TWICE[2] = {Telnet::IAC, Telnet::IAC};
+    std::size_t done = 0;
+    while (done < n) {
+      const void* iac = std::memchr(bytes + done, Telnet::IAC, n - done);
+      std::size_t run = iac ? std::size_t(static_cast<const uint8_t*>(iac) - (bytes + done)) : n - done;
+      std::size_t put = out_.push(bytes + done, run);
+      done += put;
+      if (put < run || !iac || out_.room() < 2) break;
+      out_.push(TWICE, 2);
+      ++done;
+    }
+    return done;
   }
 
   // Writes what the host takes; a host that takes no more leaves the rest
@@ -427,6 +472,7 @@ class FdLine : public Line {
 
   FdSetup s_;
   LineQueue in_, out_;
+  std::unique_ptr<Telnet> telnet_;  // a raw telnet socket
   int tty_ = -1;
   termios saved_{};
   termios wanted_{};   // what the door asked for last
@@ -442,7 +488,6 @@ class FdLine : public Line {
   int since_look_ = 0, since_modem_ = 0, glances_ = 0;
   uint64_t looked_at_ = 0;  // the last look for input, in microseconds
   uint64_t queued_at_ = 0;  // the oldest byte still queued came then (or the last push)
-  bool woke_ = false;       // the machine waited since the last look
   bool blocked_ = false;    // the host took no more output: wait for room
 };
 
@@ -460,10 +505,9 @@ int reopen_nonblocking(int fd, int mode) {
   return open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-std::shared_ptr<Line> open_inherited(int in, int out, bool sighup_is_hangup) {
+std::shared_ptr<Line> open_inherited(int in, int out) {
   if (!valid_fd(in) || !valid_fd(out)) return dead_line();
   FdSetup s;
-  s.sighup_is_hangup = sighup_is_hangup;
   if (is_socket(in)) {
     s.in = in;
     s.out = out;
@@ -486,8 +530,7 @@ std::shared_ptr<Line> open_inherited(int in, int out, bool sighup_is_hangup) {
     if (s.own_in) close(s.in);
     if (s.own_out && s.out != s.in) close(s.out);
     s = FdSetup{};
-    s.sighup_is_hangup = sighup_is_hangup;
-    s.in = in;
+      s.in = in;
     s.out = out;
     if (!set_nonblocking(in, s.shared[0]) || (out != in && !set_nonblocking(out, s.shared[1]))) {
       for (SharedFlags& f : s.shared) put_back(f);
@@ -498,17 +541,17 @@ std::shared_ptr<Line> open_inherited(int in, int out, bool sighup_is_hangup) {
   return std::make_shared<FdLine>(s);
 }
 
-std::shared_ptr<Line> open_device(const std::string& path) {
+std::shared_ptr<Line> open_device(const std::string& path, std::string& problem) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return dead_line();
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return nullptr;
+  }
   FdSetup s;
   s.in = s.out = fd;
   s.own_in = s.own_out = true;
   s.device = isatty(fd);
   s.socket = is_socket(fd);
-  // A BBS that keeps the line open tells the door of a hang-up by SIGHUP,
-  // whatever kind of line the caller is on.
-  s.sighup_is_hangup = true;
   return std::make_shared<FdLine>(s);
 }
 
@@ -531,20 +574,47 @@ std::shared_ptr<Line> adopt_socket(int fd) {
   s.in = s.out = fd;
   s.own_in = s.own_out = true;
   s.socket = true;
-  s.sighup_is_hangup = true;  // as an inherited socket: SIGHUP means the caller is gone
   return std::make_shared<FdLine>(s);
 }
 
 std::shared_ptr<Line> open_line(std::string_view setting) {
+  std::string problem;
+  std::shared_ptr<Line> line = open_line(setting, problem);
+  return line ? line : dead_line();
+}
+
+std::shared_ptr<Line> open_line(std::string_view setting, std::string& problem) {
   if (setting.empty() || setting == "none") return dead_line();
-  if (setting == "stdio") return open_inherited(0, 1, true);
+  if (setting == "stdio") return open_inherited(0, 1);
   if (setting.substr(0, 3) == "fd:") {
     int fd = 0;
     if (!parse_fd(setting.substr(3), fd)) return dead_line();
-    return open_inherited(fd, fd, true);
+    return open_inherited(fd, fd);
   }
-  return open_device(std::string(setting));
+  return open_device(std::string(setting), problem);
 }
+
+bool can_be_line(int fd) {
+  Handle kind = handle_kind(fd);
+  return kind == Handle::SOCKET || kind == Handle::TERMINAL || kind == Handle::PIPE;
+}
+
+std::string line_setting_problem(std::string_view setting) {
+  if (setting == "stdio") {
+    for (int fd : {0, 1})
+      if (!can_be_line(fd))
+        return std::string(fd ? "standard output" : "standard input") + " is not a terminal, socket, pipe or FIFO";
+    return {};
+  }
+  if (!setting.starts_with("fd:")) return {};
+  int fd = 0;
+  if (!parse_fd(setting.substr(3), fd)) return "\"" + std::string(setting.substr(3)) + "\" is not a descriptor number";
+  if (handle_kind(fd) == Handle::NOT_OPEN) return "descriptor " + std::to_string(fd) + " is not open";
+  if (!can_be_line(fd)) return "descriptor " + std::to_string(fd) + " is not a socket, terminal, pipe or FIFO";
+  return {};
+}
+
+void set_telnet(bool on) { telnet_on_sockets = on; }
 
 void restore_line_terminals() { emergency_restore_line_terminals(); }
 

@@ -55,18 +55,18 @@ class Line {
   // flush().
   virtual void service(bool now = false) = 0;
   // The program looks at the line's status (a key check between two bytes
-  // of a display): the host is asked unless it was asked a moment ago and
-  // the machine has not waited since.
+  // of a display): the host is asked unless it was asked a moment ago.
   virtual void glance() { service(true); }
   // Hands the host every queued byte it takes now: the machine is about to
   // wait, pause or run a program. What it cannot take yet makes wait_fd()
   // wake the machine when there is room.
   virtual void flush() = 0;
-  // The machine has waited: input may have come, so the next look is not
-  // put off.
-  virtual void after_wait() {}
   virtual ModemStatus modem_status() = 0;
   virtual bool hung_up() = 0;  // the other end is gone for good
+  // The caller is gone by the word of a signal (SIGHUP, or a BBS's SIGTERM
+  // or SIGQUIT after a hang-up): from now on the line is hung up. The
+  // host's one owner of signals says so; lines never look at signals.
+  virtual void cut() = 0;
   virtual void set_control(bool dtr, bool rts) = 0;
   virtual void set_format(const LineFormat& format) = 0;
 
@@ -82,9 +82,23 @@ class Line {
 // "stdio", "fd:N", or a device path. "" and "none" give a dead line, as
 // does anything that cannot be opened.
 std::shared_ptr<Line> open_line(std::string_view setting);
+// The same, but a line that cannot be opened is null, and `problem` says why.
+std::shared_ptr<Line> open_line(std::string_view setting, std::string& problem);
+// What is wrong with a line setting, said before anything is opened: ""
+// when it may name a line ("none", "stdio" or "fd:N" on an inherited socket,
+// terminal, pipe or FIFO, "tcp:...", a device path: those two are tried
+// when opened), else why not ("descriptor 3 is not open").
+std::string line_setting_problem(std::string_view setting);
+// Whether the descriptor is one a caller can be on: an inherited socket,
+// terminal, pipe or FIFO.
+bool can_be_line(int fd);
 std::shared_ptr<Line> dead_line();
 // A connected socket of our own as the caller's line, closed on release.
 std::shared_ptr<Line> adopt_socket(int fd);
+
+// REELGATE_TELNET: every socket opened as a line from now on is a raw
+// telnet socket, spoken to as telnet (host/telnet.h).
+void set_telnet(bool on);
 
 // Terminal settings of every open line put back (every way out of the
 // program). The emergency form is async-signal-safe, for crash handlers.

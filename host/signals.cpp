@@ -109,14 +109,4 @@ void drain_wake() {
 void set_emergency_restore(void (*restore)()) { emergency_restore = restore; }
 void ignore_interrupt(bool ignore) { interrupt_ignored = ignore ? 1 : 0; }
 
-namespace testing {
-void clear_signals() {
-  termination = 0;
-  hangup = 0;
-  stop = 0;
-  resized = 0;
-  detail::hangup_or_termination = 0;
-}
-}  // namespace testing
-
 }  // namespace host

@@ -35,8 +35,4 @@ void set_emergency_restore(void (*restore)());
 // While the sysop's shell has the terminal, Ctrl-C belongs to the shell.
 void ignore_interrupt(bool ignore);
 
-namespace testing {
-void clear_signals();  // forget received signals
-}
-
 }  // namespace host

@@ -46,11 +46,11 @@ int open_terminal(const char* path) { return ::open(path, O_RDWR | O_NOCTTY | O_
 
 }  // namespace
 
-ConsoleFds choose_console(std::string_view console_setting, bool caller_on_stdio) {
+ConsoleFds choose_console(std::string_view console_setting, bool sysop_at_terminal) {
   ConsoleFds fds;
   if (console_setting == "none") return fds;
-  if (console_setting.empty()) {
-    if (caller_on_stdio || !::isatty(0) || !::isatty(1)) return fds;
+  if (console_setting.empty() || console_setting == "stdio") {
+    if ((console_setting.empty() && !sysop_at_terminal) || !::isatty(0) || !::isatty(1)) return fds;
     fds.in = 0;
     fds.out = 1;
     return fds;

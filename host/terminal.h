@@ -17,10 +17,12 @@ struct ConsoleFds {
   int in = -1, out = -1;
   bool owned = false;  // opened here (closed at the end)
 };
-// REELGATE_CONSOLE: "none", "tty", or a terminal device path. Unset: standard
-// input/output when both are terminals and the FOSSIL driver doesn't serve
-// them. Anything that is not a terminal means no console (in = out = -1).
-ConsoleFds choose_console(std::string_view console_setting, bool caller_on_stdio);
+// REELGATE_CONSOLE: "none", "tty", "stdio", or a terminal device path.
+// Unset: standard input/output when the command line shows a sysop at a
+// terminal (`sysop_at_terminal`: a local logon), else none: a caller on
+// standard input/output never gets the sysop's console. Anything that is
+// not a terminal means no console (in = out = -1).
+ConsoleFds choose_console(std::string_view console_setting, bool sysop_at_terminal);
 
 struct SavedConsole;
 

@@ -7,7 +7,7 @@ namespace host {
 TwinLine::TwinLine(std::size_t queue) : out_(queue) {}
 
 void TwinLine::type(std::string_view bytes) {
-  if (!gone_) typed_.append(bytes);
+  if (!gone_) (on_look_ ? wire_ : typed_).append(bytes);
 }
 
 std::string TwinLine::take_sent() {
@@ -21,6 +21,7 @@ void TwinLine::hang_up() {
   gone_ = true;
   status_.dcd = false;
   typed_.clear();
+  wire_.clear();
   out_.clear();
 }
 
@@ -39,7 +40,11 @@ std::size_t TwinLine::write(const uint8_t* bytes, std::size_t n) {
   return out_.push(bytes, n);
 }
 
-void TwinLine::service(bool) {
+void TwinLine::service(bool now) {
+  if (now) {
+    typed_ += wire_;
+    wire_.clear();
+  }
   if (holding_ || gone_) return;
   uint8_t chunk[512];
   if (every_ && ++services_ % every_) return;

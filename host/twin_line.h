@@ -27,6 +27,10 @@ class TwinLine : public Line {
   // of them at every point).
   void take_one_every(int n) { every_ = n; }
   std::size_t typed_waiting() const { return typed_.size(); }
+  // Like a descriptor: what the caller types waits on the host side until
+  // the line is looked at (service(true) or a glance), as input in a
+  // kernel buffer does.
+  void arrive_on_look(bool on) { on_look_ = on; }
 
   // What the door did to the line.
   bool dtr() const { return dtr_; }
@@ -44,9 +48,11 @@ class TwinLine : public Line {
   void purge_input() override { typed_.clear(); }
   void purge_output() override { out_.clear(); }
   void service(bool now = false) override;
+  void glance() override { service(true); }
   void flush() override { service(true); }
   ModemStatus modem_status() override { return status_; }
   bool hung_up() override { return gone_; }
+  void cut() override { hang_up(); }
   void set_control(bool dtr, bool rts) override;
   void set_format(const LineFormat& format) override { format_ = format; }
   int wait_fd() const override { return -1; }
@@ -54,6 +60,8 @@ class TwinLine : public Line {
 
  private:
   std::string typed_;  // from the caller, not yet read by the machine
+  std::string wire_;   // typed, not yet looked at (arrive_on_look)
+  bool on_look_ = false;
   std::string sent_;   // reached the caller, not yet taken by the test
   LineQueue out_;
   ModemStatus status_{true, true, true, false};

@@ -26,7 +26,7 @@ void run_devices() {
   if (m.in_devices || !m.devices_attached) return;
   m.in_devices = true;
   try {
-    serial_machine_point();
+    if (serial_machine_point()) m.progress = true;
   } catch (...) {
     m.in_devices = false;
     throw;
@@ -105,13 +105,21 @@ void detail::serve(uint8_t number, Registers& regs) {
   }
 }
 
+// The program gives up its time slice because it found nothing to do. If
+// the devices moved anything since it last did so (a byte into the UART, an
+// interrupt taken, input reaching a line), it has not seen that yet: it gets
+// its next round at once instead of sleeping through it.
 void release_time_slice() {
+  Machine& m = machine();
   machine_point();
-  if (trace::on()) trace::idle();
-  // The status line shows whole seconds; nothing else changes on its own.
-  uint64_t into_second = uint64_t(time_of_day().hundredths) * 10;
-  machine_wait((milliseconds() + 1000 - into_second) * 1000);
-  machine_point();
+  if (!m.progress) {
+    if (trace::on()) trace::idle();
+    // The status line shows whole seconds; nothing else changes on its own.
+    uint64_t into_second = uint64_t(time_of_day().hundredths) * 10;
+    machine_wait((milliseconds() + 1000 - into_second) * 1000);
+    machine_point();
+  }
+  m.progress = false;
 }
 
 void wake_by(uint64_t at_ms) {

@@ -37,8 +37,6 @@ int window_left();
 int window_right();
 
 bool keypressed();
-// Whether a sysop's keyboard is there at all (no console: nobody to wait for).
-bool local_keyboard();
 char readkey();                  // extended keys: 0, then the scan code
 std::string read_line(std::size_t limit = 255);  // typed line, backspace edits
 

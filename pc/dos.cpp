@@ -8,7 +8,7 @@
 #include "pc/crt.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 #include "pc/trace.h"
 
 namespace pc {

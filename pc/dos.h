@@ -33,13 +33,6 @@ std::string get_env(std::string_view name);  // empty when unset
 // (0 when it ran); exit_code() is then its exit code.
 int exec(std::string_view program, std::string_view tail);
 int exit_code();
-// A program run never deafens the door: while it runs, the watch (when one
-// is set) is asked every round whether the visit must end. When it says so
-// the program and what it started get SIGTERM, then SIGKILL two seconds
-// later, and exec returns with run_interrupted() true.
-using RunWatch = bool (*)();
-void set_run_watch(RunWatch watch);
-bool run_interrupted();  // the last run was cut short by the watch
 // Hand the run time's interrupt hooks back to the system around exec.
 void swap_vectors();
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "host/handover.h"
 #include "pc/bus.h"
 #include "pc/serial_boot.h"
+#include "pc/state.h"
 #include "pc/trace.h"
 
 namespace pc {
@@ -146,9 +146,13 @@ void FossilDriver::flush_output() {
   }
 }
 
-void FossilDriver::service() {
+bool FossilDriver::service() {
   line_->service(false);
   if (trace::on()) trace::carrier("FOSSIL", tally_, line_->modem_status().dcd);
+  std::size_t waiting = line_->input_pending();
+  bool fresh = waiting > input_seen_;
+  input_seen_ = waiting;
+  return fresh;
 }
 
 void FossilDriver::trace_counts() { trace::counts("FOSSIL", tally_); }
@@ -174,14 +178,10 @@ void remove_fossil() {
 }
 
 CommHandle take_comm_handle(int handle) {
-  switch (host::handle_kind(handle)) {
-    case host::Handle::NOT_OPEN: return CommHandle::NOT_OPEN;
-    case host::Handle::OTHER: return CommHandle::NOT_A_LINE;
-    case host::Handle::SOCKET:
-    case host::Handle::TERMINAL: break;
-  }
-  install_fossil(host::open_line("fd:" + std::to_string(handle)));
-  return CommHandle::TAKEN;
+  std::shared_ptr<host::Line> line;
+  CommHandle result = detail::host().open_comm_handle(handle, line);
+  if (result == CommHandle::TAKEN) install_fossil(std::move(line));
+  return result;
 }
 
 bool caller_line_handed_over() { return fossil() != nullptr; }

@@ -12,6 +12,7 @@
 
 #include "host/line.h"
 #include "pc/cpu.h"
+#include "pc/host.h"
 #include "pc/trace.h"
 
 namespace pc {
@@ -20,7 +21,7 @@ class FossilDriver {
  public:
   explicit FossilDriver(std::shared_ptr<host::Line> line);
   void call(Registers& r);   // INT 14h
-  void service();            // machine point
+  bool service();            // machine point; true when new input came
   void release();            // the line given back
   host::Line& line() { return *line_; }
   void trace_counts();  // bytes moved since the last count
@@ -33,6 +34,7 @@ class FossilDriver {
   bool gone();
 
   std::shared_ptr<host::Line> line_;
+  std::size_t input_seen_ = 0;  // input waiting at the last machine point
   bool rts_ = true;
   trace::LineTally tally_;
 };
@@ -43,14 +45,5 @@ void install_fossil(std::shared_ptr<host::Line> line);
 void install_bios_serial();
 FossilDriver* fossil();  // the resident driver, if any
 void remove_fossil();    // line released, driver gone
-
-// A comm handle the BBS names in its drop file: an inherited socket or
-// terminal that the driver then serves as the caller's line (in place of
-// the plain BIOS service). Anything else is refused and nothing changes.
-enum class CommHandle { TAKEN, NOT_OPEN, NOT_A_LINE };
-CommHandle take_comm_handle(int handle);
-// Whether the driver has been handed the caller's line, by the environment
-// (REELGATE_FOSSIL) or by a comm handle.
-bool caller_line_handed_over();
 
 }  // namespace pc

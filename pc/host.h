@@ -4,18 +4,32 @@
 // one for tests (pc::testing::boot_virtual, in the test library). The
 // devices never ask which one they run on.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "host/poll.h"
 #include "pc/clock.h"
+#include "pc/services.h"
 
 namespace host {
 class Terminal;
+class Line;
 }
 
 namespace pc {
+
+// The lines the serial devices are wired to, made by the host once, when
+// the machine is put together: one per UART (nullptr: nothing on that
+// connector) and the resident FOSSIL driver's (nullptr: no driver, the
+// plain BIOS service answers INT 14h).
+struct MachineLines {
+  std::array<std::shared_ptr<host::Line>, 4> com;
+  std::shared_ptr<host::Line> fossil;
+};
+
 
 class Host {
  public:
@@ -57,6 +71,13 @@ class Host {
   // The speaker: a tone starts (ending the one before), or ends.
   virtual void tone(unsigned hz) {}
   virtual void tone_off() {}
+
+  // The machine's lines, made once at boot.
+  virtual MachineLines make_lines() = 0;
+  // The caller's line behind a descriptor a BBS named in its drop file:
+  // a socket or terminal is opened as a line (TAKEN); anything else is
+  // refused and `line` stays empty.
+  virtual CommHandle open_comm_handle(int handle, std::shared_ptr<host::Line>& line) = 0;
 
   // Runs a program with a command tail; returns a DOS error number and
   // leaves the exit code in the machine.

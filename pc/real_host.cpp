@@ -14,9 +14,10 @@
 #include "host/spy_server.h"
 #include "host/terminal.h"
 #include "pc/crt.h"
+#include "pc/real_lines.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 #include "pc/trace.h"
 
 namespace pc::detail {
@@ -100,41 +101,6 @@ void read_keys_now() {
   b.last_keys = host::monotonic_ms();
 }
 
-// The settings that may name the caller's line.
-std::vector<std::string> line_settings() {
-  std::vector<std::string> values{get_env("REELGATE_FOSSIL")};
-  for (char n = '1'; n <= '4'; ++n) values.push_back(get_env(std::string("REELGATE_COM") + n));
-  return values;
-}
-
-bool is_stdio(const std::string& s) { return s == "stdio" || s == "fd:0" || s == "fd:1"; }
-
-// Whether the caller's line is the door's own standard input or output (the
-// FOSSIL driver or a UART serving it): the terminal there is the caller's.
-bool caller_on_stdio() {
-  for (const std::string& s : line_settings())
-    if (is_stdio(s)) return true;
-  return false;
-}
-
-// Whether standard error reaches the caller, whichever setting put the
-// caller there: the door's own reports then stay off it.
-bool stderr_is_callers_line() {
-  for (const std::string& s : line_settings()) {
-    if (s.empty() || s == "none") continue;
-    if (s == "fd:2") return true;
-    if (is_stdio(s)) {
-      if (host::same_file(2, 0) || host::same_file(2, 1)) return true;
-    } else if (s.rfind("fd:", 0) == 0) {
-      int fd = std::atoi(s.c_str() + 3);
-      if (fd > 2 && host::same_file(2, fd)) return true;
-    } else if (s.find('/') != std::string::npos && host::fd_is_path(2, s)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The spy socket, REELGATE_SPY. A door without one still runs; the sysop
 // is told why.
 void start_spies(host::SpyServer& spies) {
@@ -157,20 +123,24 @@ void shutdown(int exit_code) {
   b.held_reports.clear();
 }
 
-// A signal that asks the door to end. With a caller's line in use, SIGTERM
-// and SIGQUIT are a BBS ending the door after a hang-up: the lines report
+// The one owner of signals. SIGHUP says the caller's line has hung up; with
+// a caller's line in use, SIGTERM and SIGQUIT are a BBS ending the door
+// after a hang-up. Either way every line hangs up here, the lines report
 // the carrier lost and the door takes that way out. Otherwise, and for
 // Ctrl-C, the program stops here.
 [[gnu::noinline]] void take_signals(Machine& m, Bridge& b) {
-  if (host::hangup_received() && !b.hangup_seen) {
+  bool hangup = host::hangup_received();
+  if (hangup && !b.hangup_seen) {
     b.hangup_seen = true;
     pc::sysop_log("Hang-up signal SIGHUP");
+    cut_serial_lines();
   }
   int sig = host::termination_signal();
   if (!sig || sig == b.signal_seen) return;
   b.signal_seen = sig;
   pc::sysop_log(std::string("Stop signal ") + host::signal_name(sig));
   if (sig == SIGINT || m.wait_fds.empty()) Halt(TERMINATED_EXIT_CODE);
+  cut_serial_lines();
 }
 
 // At every machine point: nothing to do unless a signal came.
@@ -264,6 +234,11 @@ class RealHost final : public Host {
   bool has_keyboard() override { return bridge().terminal.active() || bridge().spies->spies() > 0; }
   host::Terminal* terminal() override { return &bridge().terminal; }
 
+  MachineLines make_lines() override { return open_lines(); }
+  CommHandle open_comm_handle(int handle, std::shared_ptr<host::Line>& line) override {
+    return detail::open_comm_handle(handle, line);
+  }
+
   int run_program(std::string_view program, std::string_view tail) override {
     return detail::run_program(program, tail);
   }
@@ -313,15 +288,19 @@ void real_host_boot() {
   b.start_us = host::monotonic_us();
   host::install_signal_handlers();
   host::set_emergency_restore(emergency_restore);
+  host::set_telnet(get_env("REELGATE_TELNET") == "on");
   start_spies(*b.spies);
   std::string trace_file = get_env("REELGATE_TRACE");
   if (!trace_file.empty() && trace_file != "none") trace::start(trace_file, !stderr_is_callers_line());
-  host::ConsoleFds fds = host::choose_console(get_env("REELGATE_CONSOLE"), caller_on_stdio());
+  host::ConsoleFds fds = console_fds();
+  bool on_stdio = false;
   if (b.terminal.open(fds)) {
     b.had_console = true;
+    on_stdio = host::same_file(fds.in, 0) || host::same_file(fds.in, 1);
     b.terminal.enter();
     draw_now();
   }
+  console_opened(on_stdio);
 }
 
 void real_host_booted() {

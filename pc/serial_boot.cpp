@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/handover.h"
 #include "host/line.h"
-#include "pc/crt.h"
-#include "pc/dos.h"
 #include "pc/fossil.h"
 #include "pc/pic8259.h"
 #include "pc/state.h"
-#include "pc/sysop_log.h"
 #include "pc/uart8250.h"
 
 namespace pc {
@@ -25,9 +21,6 @@ constexpr int COM_PORTS = 4;
 constexpr uint16_t COM_BASE[COM_PORTS] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int COM_IRQ[COM_PORTS] = {4, 3, 4, 3};
 constexpr int ROUNDS_PER_POINT = 1024;  // bound on the bytes moved at one machine point
-// A BBS waiting for the door to connect gives up soon; so does the door,
-// and the start-up ends well within five seconds.
-constexpr int CONNECT_BACK_MS = 4000;
 
 struct SerialDevices {
   std::array<std::unique_ptr<Uart8250>, COM_PORTS> uarts;
@@ -64,16 +57,14 @@ void update_wait_fds(SerialDevices& d) {
   d.fossil = fossil();
 }
 
-// "tcp:HOST:PORT": the door connects to a BBS that waits for it. Without
-// that connection there is no caller to serve, so the start-up ends, with
-// the target named on the console and in the sysop log.
-std::shared_ptr<host::Line> connect_back(std::string_view target) {
-  host::Connection c = host::connect_back(target, CONNECT_BACK_MS);
-  if (c.line) return c.line;
-  std::string message = "Cannot connect to " + std::string(target) + ": " + c.error;
-  writeln(message);
-  sysop_log("Start-up failed: " + message);
-  Halt(0);
+// A line opened only when the program first drove it has a descriptor
+// now that it did not have when the list was made.
+bool wait_fds_stale(const SerialDevices& d) {
+  for (int n = 0; n < COM_PORTS; ++n) {
+    host::Line* line = d.uarts[n] ? d.uarts[n]->line() : nullptr;
+    if ((line ? line->wait_fd() : -1) != d.waited[n]) return true;
+  }
+  return false;
 }
 
 // Lines of an earlier boot are given back; the machine itself was reset,
@@ -99,6 +90,8 @@ void for_each_line(Action action) {
 }
 
 bool flush_serial_lines() {
+  SerialDevices& d = devices();
+  if (d.lines_changed || wait_fds_stale(d)) update_wait_fds(d);
   bool room_made = false;
   for_each_line([&room_made](host::Line& line) {
     bool had_room = line.output_room() > 0;
@@ -109,38 +102,36 @@ bool flush_serial_lines() {
 }
 
 void serial_lines_waited() {
-  for_each_line([](host::Line& line) { line.after_wait(); });
+  for_each_line([](host::Line& line) { line.service(true); });
 }
 
-void boot_serial_devices(bool from_environment) {
+void cut_serial_lines() {
+  for_each_line([](host::Line& line) { line.cut(); });
+}
+
+void boot_serial_devices(const MachineLines& lines) {
   forget_devices();
   SerialDevices& d = devices();
   boot_pic();
   for (int n = 0; n < COM_PORTS; ++n) {
-    std::string setting;
-    if (from_environment) {
-      setting = get_env("REELGATE_COM" + std::to_string(n + 1));
-      if (setting.empty()) setting = "/dev/ttyS" + std::to_string(n);
-    }
-    d.uarts[n] = std::make_unique<Uart8250>(COM_BASE[n], COM_IRQ[n], n, setting);
+    d.uarts[n] = std::make_unique<Uart8250>(COM_BASE[n], COM_IRQ[n], n);
     map_ports(COM_BASE[n], 8, d.uarts[n].get());
+    if (lines.com[n]) d.uarts[n]->attach(lines.com[n]);
   }
-  std::string fossil_line = from_environment ? get_env("REELGATE_FOSSIL") : "";
-  if (fossil_line.empty() || fossil_line == "none")
-    install_bios_serial();
-  else if (fossil_line.starts_with("tcp:"))
-    install_fossil(connect_back(std::string_view(fossil_line).substr(4)));
+  if (lines.fossil)
+    install_fossil(lines.fossil);
   else
-    install_fossil(host::open_line(fossil_line));
+    install_bios_serial();
   detail::machine().devices_attached = true;
   update_wait_fds(d);
 }
 
-void serial_machine_point() {
+bool serial_machine_point() {
   SerialDevices& d = devices();
   if (d.lines_changed) update_wait_fds(d);
+  bool progress = false;
   // Only UARTs with a line behind them have anything to move.
-  for (Uart8250* u : d.wired) u->service_line();
+  for (Uart8250* u : d.wired) progress |= u->service_line();
   // Bytes move one at a time through the registers, and each may need the
   // driver's interrupt handler before the next can come.
   for (int round = 0; round < ROUNDS_PER_POINT; ++round) {
@@ -148,8 +139,10 @@ void serial_machine_point() {
     for (Uart8250* u : d.wired) moved |= u->pump();
     bool taken = deliver_interrupt();
     if (!moved && !taken) break;
+    progress = true;
   }
-  if (d.fossil) d.fossil->service();
+  if (d.fossil) progress |= d.fossil->service();
+  return progress;
 }
 
 bool caller_line_gone() {

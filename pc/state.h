@@ -56,7 +56,13 @@ struct Machine {
   std::array<InterruptHandler, 256> vectors{};
   std::array<InterruptService, 256> services{};
   bool devices_attached = false;  // from the serial boot to its shutdown
+  // Who stands where (caller_line.h): set by the real host's boot only; a
+  // virtual machine's lines are attached by its test.
+  bool lines_from_settings = false;
+  bool console_on_stdio = false;  // standard input/output is the sysop's console
+  bool caller_on_stdio = false;   // ... or the caller's line, by default or a handle of -1
   bool in_devices = false;        // the devices' part of a machine point runs
+  bool progress = false;          // the devices moved something since the last idle call
   std::vector<int> wait_fds;
   uint64_t wake_at = ~uint64_t(0);  // the next wait ends by then (wake_by)
 };

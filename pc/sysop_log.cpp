@@ -1,4 +1,4 @@
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 
 #include "pc/state.h"
 

@@ -22,8 +22,7 @@ constexpr uint64_t RECEIVE_BURST = 256;
 constexpr uint32_t UART_CLOCK = 115200;  // 1.8432 MHz / 16
 }  // namespace
 
-Uart8250::Uart8250(uint16_t base_port, int irq_line, int source, std::string line_setting)
-    : base(base_port), irq(irq_line), source_(source), line_setting_(std::move(line_setting)) {
+Uart8250::Uart8250(uint16_t base_port, int irq_line, int source) : base(base_port), irq(irq_line), source_(source) {
   credit_at_ = milliseconds();
 }
 
@@ -55,14 +54,9 @@ std::string_view Uart8250::name() const {
 
 void Uart8250::trace_counts() { trace::counts(name(), tally_); }
 
-host::Line& Uart8250::wire() {
-  if (!wire_) attach(host::open_line(line_setting_));
-  return *wire_;
-}
-
 void Uart8250::attach(std::shared_ptr<host::Line> line) {
   if (wire_) wire_->release();
-  wire_ = line ? std::move(line) : host::dead_line();
+  wire_ = std::move(line);
   serial_lines_changed();
   format_applied_ = false;
   apply_format();
@@ -75,7 +69,6 @@ void Uart8250::release() {
 }
 
 uint8_t Uart8250::read_register(int offset) {
-  wire();
   switch (offset) {
     case RBR: {
       if (lcr & LCR_DLAB) return uint8_t(divisor & 0xFF);
@@ -109,7 +102,7 @@ uint8_t Uart8250::read_register(int offset) {
       // is looking at the line (a carrier test in a key loop): the host line
       // takes a look, unless it took one a moment ago.
       if (!interrupt_in_service()) {
-        wire_->glance();
+        if (wire_) wire_->glance();
         look_at_modem();
       }
       uint8_t value = msr;
@@ -122,7 +115,6 @@ uint8_t Uart8250::read_register(int offset) {
 }
 
 void Uart8250::write_register(int offset, uint8_t value) {
-  wire();
   switch (offset) {
     case THR:
       if (lcr & LCR_DLAB) {
@@ -190,7 +182,7 @@ void Uart8250::transmit(uint8_t byte) {
     rbr = byte;
     lsr |= LSR_DR;
     transmitted();
-  } else if (wire_->write(&thr, 1) == 1) {
+  } else if (!wire_ || wire_->write(&thr, 1) == 1) {  // with no wire the bits go nowhere
     ++tally_.out;
     transmitted();
   } else {
@@ -205,10 +197,12 @@ void Uart8250::transmitted() {
   thr_ipending = true;
 }
 
-void Uart8250::service_line() {
-  if (!wire_) return;
+bool Uart8250::service_line() {
+  if (!wire_) return false;
+  std::size_t before = wire_->input_pending();
   wire_->service(false);
   look_at_modem();
+  return wire_->input_pending() > before;
 }
 
 bool Uart8250::pump() {
@@ -259,8 +253,7 @@ void Uart8250::look_at_modem() {
                             ((mcr & MCR_OUT1) ? MSR_RI : 0) | ((mcr & MCR_OUT2) ? MSR_DCD : 0)));
     return;
   }
-  if (!wire_) return;
-  host::ModemStatus s = wire_->modem_status();
+  host::ModemStatus s = wire_ ? wire_->modem_status() : host::ModemStatus{};
   set_modem_lines(uint8_t((s.cts ? MSR_CTS : 0) | (s.dsr ? MSR_DSR : 0) | (s.ri ? MSR_RI : 0) |
                           (s.dcd ? MSR_DCD : 0)));
 }

@@ -36,15 +36,16 @@ constexpr uint8_t MSR_DELTAS = 0x0F;
 }  // namespace uart
 
 struct Uart8250 : PortDevice {
-  // The wire is opened from `line_setting` (see host::open_line) the first time
-  // the program touches the UART.
-  Uart8250(uint16_t base, int irq, int source, std::string line_setting);
+  // The wire is attached when the machine is put together; a UART with
+  // none has nothing on its connector (no carrier, bits sent go nowhere).
+  Uart8250(uint16_t base, int irq, int source);
 
   uint8_t read_port(uint16_t port) override;
   void write_port(uint16_t port, uint8_t value) override;
 
-  // Machine point: the host line looks at its descriptors.
-  void service_line();
+  // Machine point: the host line looks at its descriptors; true when new
+  // input reached the line.
+  bool service_line();
   // Moves at most one byte each way between the registers and the line;
   // true when something moved.
   bool pump();
@@ -75,11 +76,9 @@ struct Uart8250 : PortDevice {
   void apply_control();
   uint32_t baud() const;
   int bits_per_character() const;
-  host::Line& wire();
   static std::string_view register_name(int offset, bool write, bool dlab);
 
   int source_;  // this UART's input among those sharing the IRQ line
-  std::string line_setting_;
   std::shared_ptr<host::Line> wire_;
   bool control_written_ = false, format_written_ = false;
   host::LineFormat applied_{};

@@ -40,6 +40,10 @@ void type(std::string_view keys);   // ASCII keys into the keyboard buffer
 void type_scan(uint8_t scan_code);  // an extended key (0, then scan code)
 // Keys that arrive when the virtual clock reaches at_ms.
 void type_at(uint64_t at_ms, std::string_view keys);
+// Something that happens when the virtual clock reaches at_ms (a caller's
+// byte reaching a line): a wait ends then, as it does when a descriptor
+// becomes readable.
+void at(uint64_t at_ms, std::function<void()> action);
 void advance(uint64_t ms);          // move the virtual clock on
 std::string console_output();       // everything "written" locally, raw bytes
 std::string screen_row(int row);    // characters of a screen row, 1-based

@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "host/handover.h"
 #include "pc/bus.h"
 #include "pc/crt.h"
 #include "pc/fossil.h"
@@ -27,9 +28,9 @@ using namespace detail;
 // test that forgot to type would otherwise never end.
 constexpr uint64_t KEY_WAIT_GIVE_UP_MS = 10 * 60 * 1000;
 
-struct ScheduledKeys {
+struct Scheduled {
   uint64_t at_ms;
-  std::string keys;
+  std::function<void()> action;
 };
 
 class VirtualHost final : public Host {
@@ -38,7 +39,7 @@ class VirtualHost final : public Host {
   uint64_t stall_ms = ~uint64_t(0);
   TimeOfDay start_time{12, 0, 0, 0};
   std::string console_log;
-  std::vector<ScheduledKeys> scheduled;
+  std::vector<Scheduled> scheduled;
   std::vector<testing::Tone> tones;
   bool tone_on = false;
   testing::ExecHandler exec_handler;
@@ -68,8 +69,9 @@ class VirtualHost final : public Host {
   void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) override {
     if (now_ms >= stall_ms) throw testing::Stalled{};
     look(sources, 0);
-    // A key the test typed for a later time ends the wait when it comes.
-    for (const ScheduledKeys& s : scheduled) deadline_ms = std::min(deadline_ms, s.at_ms);
+    // Keys or line input the test gave a later time end the wait when they
+    // come, as a descriptor becoming readable does.
+    for (const Scheduled& s : scheduled) deadline_ms = std::min(deadline_ms, s.at_ms);
     if (deadline_ms > now_ms) testing::advance(deadline_ms - now_ms);
   }
 
@@ -99,6 +101,17 @@ class VirtualHost final : public Host {
     if (!tone_on) return;
     tones.back().off_ms = now_ms;
     tone_on = false;
+  }
+
+  // No line is on any connector until a test attaches one.
+  MachineLines make_lines() override { return {}; }
+  // A handle the test named is a descriptor of its own (a socket pair's
+  // end): it is opened as the real host would.
+  CommHandle open_comm_handle(int handle, std::shared_ptr<host::Line>& line) override {
+    host::Handle kind = host::Handle::NOT_OPEN;
+    line = host::open_handle(handle, kind);
+    if (kind == host::Handle::NOT_OPEN) return CommHandle::NOT_OPEN;
+    return line ? CommHandle::TAKEN : CommHandle::NOT_A_LINE;
   }
 
   int run_program(std::string_view program, std::string_view tail) override {
@@ -173,7 +186,7 @@ void boot_virtual(const VirtualOptions& options) {
   m.host = &h;
   m.args = options.args;
   set_adapter(options.adapter);
-  boot_serial_devices(false);
+  boot_serial_devices(h.make_lines());
 }
 
 void type(std::string_view keys) {
@@ -183,24 +196,31 @@ void type(std::string_view keys) {
 void type_scan(uint8_t scan_code) { key_arrived(0, scan_code); }
 
 void type_at(uint64_t at_ms, std::string_view keys) {
+  at(at_ms, [text = std::string(keys)] { type(text); });
+}
+
+void at(uint64_t at_ms, std::function<void()> action) {
   VirtualHost& h = virtual_host();
   if (at_ms <= h.now_ms) {
-    type(keys);
+    action();
     return;
   }
-  h.scheduled.push_back({at_ms, std::string(keys)});
+  h.scheduled.push_back({at_ms, std::move(action)});
 }
 
 void advance(uint64_t ms) {
   VirtualHost& h = virtual_host();
   h.now_ms += ms;
   if (h.scheduled.empty()) return;
-  auto due = [&](const ScheduledKeys& s) { return s.at_ms <= h.now_ms; };
+  auto due = [&](const Scheduled& s) { return s.at_ms <= h.now_ms; };
   std::stable_sort(h.scheduled.begin(), h.scheduled.end(),
-                   [](const ScheduledKeys& a, const ScheduledKeys& b) { return a.at_ms < b.at_ms; });
-  for (const ScheduledKeys& s : h.scheduled)
-    if (due(s)) type(s.keys);
-  h.scheduled.erase(std::remove_if(h.scheduled.begin(), h.scheduled.end(), due), h.scheduled.end());
+                   [](const Scheduled& a, const Scheduled& b) { return a.at_ms < b.at_ms; });
+  std::vector<Scheduled> now;
+  for (Scheduled& s : h.scheduled)
+    if (due(s)) now.push_back(std::move(s));
+  h.scheduled.erase(std::remove_if(h.scheduled.begin(), h.scheduled.end(), [&](const Scheduled& s) { return !s.action || due(s); }),
+                    h.scheduled.end());
+  for (Scheduled& s : now) s.action();
 }
 
 std::string console_output() { return virtual_host().console_log; }

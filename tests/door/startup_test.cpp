@@ -8,7 +8,7 @@
 #include "pc/clock.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 #include "pc/video.h"
 #include "startup_machine.h"
 

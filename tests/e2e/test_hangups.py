@@ -394,20 +394,29 @@ class Hangups(unittest.TestCase):
             finally:
                 row.close()
 
-        def by_time_limit():
-            # One minute left: the caller's time runs out while the tape
-            # program hangs, a minute after the start.
-            row = Row("socket_closed", tape=HUNG_TAPE, minutes=1)
+        def outlasting_the_time_limit():
+            # One minute left and a restore that takes longer: it is not
+            # cut. The file is restored and logged, then the caller is told
+            # that the time is up and the door ends.
+            row = Row("socket_closed", tape=b"#!/bin/sh\nsleep 62\nexec ./Tape.real \"$@\"\n", minutes=1)
+            shutil.copy(test_visit.TOOLS[0], os.path.join(row.node.dir, "Tape.real"))
             try:
-                row.reach("tape")
+                row.reach("volume")
                 start = time.monotonic()
-                while row.door.poll() is None and time.monotonic() - start < 90:
+                row.caller.send(b"1\r")
+                while row.door.poll() is None and time.monotonic() - start < 120:
                     row.drain_console()
                     row.caller.pump(0.1)
                 self.assertIsNotNone(row.door.poll(), "the door did not end when the time ran out")
                 row.caller.pump(0.2)
+                self.assertEqual(row.door.returncode, 0)
+                self.assertEqual(row.node.read("RESTORE/README.TXT"), test_visit.README)
+                self.assertEqual(row.node.read("CALLS.LOG"),
+                                 row.node.log_line('-=\u2261 "README.TXT  " Restored from Volume# "1" \u2261=-'))
                 self.assertIn(b"Time limit exceeded", row.caller.received)
-                self.assert_run_cut(row, b"Time limit reached")
+                _, sysop = check_logs(row)
+                self.assertIn(b"Time limit reached", sysop)
+                self.assertNotIn(b"nterrupted", sysop)
                 return time.monotonic() - start
             finally:
                 row.close()
@@ -431,7 +440,7 @@ class Hangups(unittest.TestCase):
                 row.close()
 
         self.report(in_parallel([("hung tape, hang-up", by_hang_up, ()),
-                                 ("hung tape, time limit", by_time_limit, ()),
+                                 ("restore outlasting the time limit", outlasting_the_time_limit, ()),
                                  ("long restore, caller on", long_restore, ())]))
 
 

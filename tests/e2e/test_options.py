@@ -20,7 +20,8 @@ PROGRAMS = {
 # What each usage text must name: options, settings, files, exit codes.
 NAMED = {
     "reelgate": ["/L", "/S", "/M", "/Nn", "/Pdir", "? or /?", "REELGATE_FOSSIL", "tcp:HOST:PORT",
-                 "REELGATE_COM1..4", "REELGATE_CONSOLE", "REELGATE_TRACE", "REELGATE_LOG", "REELGATE_SPY",
+                 "REELGATE_COM1..4", "REELGATE_CONSOLE", "REELGATE_TELNET", "NAME=VALUE", "REELGATE_TRACE",
+                 "REELGATE_LOG", "REELGATE_SPY",
                  "reelgate.spy", "DLZ_ACCESS_WORD", "TAPE_VOLUMES", "TAPE_VOLUME_n", "reelgate.cfg", "HINGEWRK.CTL",
                  "DOOR32.SYS", "TAPETEMP", "libexec/reelgate", "reelgate.log", "Exit codes:", "255"],
     "Tape": ["RESTORE", "/O", "/V=<n>", "TAPE_VOLUMES", "TAPE_VOLUME_<n>", "46 No File Match"],

@@ -41,7 +41,10 @@ class Run:
         self.resizing = resizing  # a terminal that does what a resize request asks
         self.before = termios.tcgetattr(self.slave)
         self.output = b""
-        environment = harness.env_without(("REELGATE_CONSOLE", "REELGATE_FOSSIL"), **(env or {}))
+        # The sysop's own terminal, named as the console: the program asks
+        # for no local logon that would make it one by default.
+        settings = dict({"REELGATE_CONSOLE": "stdio"}, **(env or {}))
+        environment = harness.env_without(("REELGATE_CONSOLE", "REELGATE_FOSSIL"), **settings)
         self.workdir = WORKDIR
         self.proc = subprocess.Popen([PROGRAM, mode], stdin=self.slave, stdout=self.slave, stderr=self.slave,
                                      start_new_session=True, preexec_fn=harness.controlling_terminal,

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "host/line.h"
@@ -90,6 +92,68 @@ TEST(RefusedRawMode, IsReportedAndAskedForAgain) {
   EXPECT_FALSE(now.c_lflag & (ICANON | ECHO | ISIG));
   EXPECT_FALSE(now.c_oflag & OPOST);
   line->release();
+}
+
+// REELGATE_TELNET=on: a socket line speaks telnet. What the door writes
+// reaches the client with 0xFF doubled, even when the queue fills; what
+// the client sends reaches the door without its telnet, and the client
+// gets its answer.
+class TelnetLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    host::set_telnet(true);
+    line_ = host::open_line("fd:" + std::to_string(fds_[0]));
+    line_->flush();
+    EXPECT_EQ(received(), "\xff\xfb\x01\xff\xfb\x03");  // WILL ECHO, WILL SUPPRESS-GO-AHEAD
+  }
+  void TearDown() override {
+    host::set_telnet(false);
+    line_->release();
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  std::string received() {
+    std::string got;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = recv(fds_[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) got.append(buffer, std::size_t(n));
+    return got;
+  }
+  int fds_[2];
+  std::shared_ptr<host::Line> line_;
+};
+
+TEST_F(TelnetLine, ClientBytesLoseTheirTelnetAndGetAnswers) {
+  const std::string sent("x\xff\xfd\x18y\xff\xffz\r\0", 10);  // DO TERMINAL-TYPE, IAC IAC, CR NUL
+  ASSERT_EQ(send(fds_[1], sent.data(), sent.size(), 0), ssize_t(sent.size()));
+  line_->service(true);
+  uint8_t got[16];
+  std::size_t n = line_->read(got, sizeof got);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(got), n), "xy\xffz\r");
+  line_->flush();
+  EXPECT_EQ(received(), "\xff\xfc\x18");  // WONT TERMINAL-TYPE
+}
+
+TEST_F(TelnetLine, DoorBytesHaveIacDoubledAndNeverSplit) {
+  const uint8_t some[] = {'a', 0xFF, 'b'};
+  EXPECT_EQ(line_->write(some, sizeof some), sizeof some);
+  line_->flush();
+  EXPECT_EQ(received(), "a\xff\xff" "b");
+  // A queue filled with 0xFF: what is taken goes out doubled, whole.
+  std::string all(40000, '\xff');
+  std::size_t taken = 0, out = 0;
+  for (int round = 0; round < 8 && taken < all.size(); ++round) {
+    taken += line_->write(reinterpret_cast<const uint8_t*>(all.data()) + taken, all.size() - taken);
+    line_->flush();
+    std::string got = received();
+    EXPECT_EQ(got.find_first_not_of('\xff'), std::string::npos);
+    out += got.size();
+  }
+  line_->flush();
+  out += received().size();
+  EXPECT_GT(taken, 0u);
+  EXPECT_EQ(out, 2 * taken);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "pc/services.h"
 #include "pc/bus.h"
 #include "pc/dos.h"
 #include "pc/testing/machine.h"

@@ -218,28 +218,27 @@ TEST_F(SocketLine, ReleaseLeavesTheConnectionUp) {
   EXPECT_EQ(read(fds[1], &c, 1), 1);
 }
 
-// A BBS that keeps the caller's line open says the caller hung up by SIGHUP.
-void expect_sighup_is_a_hang_up(host::Line& line) {
-  host::install_signal_handlers();
-  host::testing::clear_signals();
+// A BBS that keeps the caller's line open says the caller hung up by SIGHUP;
+// the host's owner of signals then cuts the line, which from then on is
+// hung up and shows no carrier.
+void expect_a_cut_is_a_hang_up(host::Line& line) {
   line.service();
   EXPECT_FALSE(line.hung_up());
-  raise(SIGHUP);
+  line.cut();
   line.service();
   EXPECT_TRUE(line.hung_up());
   EXPECT_FALSE(line.modem_status().dcd);
-  host::testing::clear_signals();
 }
 
-TEST_F(SocketLine, SighupMeansTheCallerHasGone) { expect_sighup_is_a_hang_up(*line); }
+TEST_F(SocketLine, ACutMeansTheCallerHasGone) { expect_a_cut_is_a_hang_up(*line); }
 
-TEST(DeviceLine, SighupMeansTheCallerHasGone) {
+TEST(DeviceLine, ACutMeansTheCallerHasGone) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   char name[64] = {};
   ASSERT_EQ(ttyname_r(slave, name, sizeof name), 0);
   auto line = host::open_line(name);
-  expect_sighup_is_a_hang_up(*line);
+  expect_a_cut_is_a_hang_up(*line);
   line->release();
   close(master);
   close(slave);

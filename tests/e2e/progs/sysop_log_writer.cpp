@@ -9,7 +9,7 @@
 
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "pc/sysop_log.h"
+#include "pc/services.h"
 
 int main(int argc, char** argv) {
   pc::boot(argc, argv);
