@@ -222,6 +222,7 @@ class FdLine : public Line {
     return {true, true, true, false};
   }
   bool hung_up() override { return hung_up_; }
+  bool carrier_polled() const override { return modem_ioctl_ && !hung_up_; }
   void cut() override {
     if (!hung_up_ && !released_) hang_up();
   }
@@ -531,6 +532,7 @@ class OpenedWhenUsed : public Line {
   }
   ModemStatus modem_status() override { return line_ ? line_->modem_status() : ModemStatus{}; }
   bool hung_up() override { return line_ && line_->hung_up(); }
+  bool carrier_polled() const override { return line_ && line_->carrier_polled(); }
   void cut() override {
     if (line_) line_->cut();
   }
