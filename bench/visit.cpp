@@ -18,6 +18,11 @@
 //     output to a file). The door's figure includes two 20 ms key pauses.
 //   - memory_kib: the door's peak resident memory (VmHWM) at the leave
 //     question, after all restores; hello_memory_kib: bench_hello's.
+//   - quit_ms: "Q" typed at the welcome screen until the door has ended
+//     (a door of its own, started for it).
+// REELGATE_BENCH_ROAD=uart puts the caller on the door's own UART driver
+// (INTERNAL, the pty as REELGATE_COM1, DOOR.SYS at 38400) instead of the
+// FOSSIL driver.
 // Left out: the sysop's console (none is attached), the drawing of screens
 // on a terminal, and the time the caller's own terminal would take.
 //
@@ -45,6 +50,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+bool uart_road() {
+  const char* road = std::getenv("REELGATE_BENCH_ROAD");
+  return road && std::string(road) == "uart";
+}
 
 const std::string NAME_READY = "\x1b[12;20f \x1b[12;20f";   // the name field waits for a key
 const std::string VOLUME_READY = "\x1b[20;29f \x1b[20;29f";  // the volume field waits
@@ -96,10 +106,11 @@ void make_node(const fs::path& node, const fs::path& door_build) {
   if (run({"tar", "-cf", "VOL1.TAR", "ARCHIVE"}, node / "volumes") != 0) fail("tar could not make the volume");
   write_file(node / "reelgate.cfg", crlf({"Bench BBS", "1", "ARCHIVE", "RESTORE", "1", "CALLS.LOG", "0", "0",
                                           "FLAG.TXT", "TXT", "ZIP"}));
-  write_file(node / "HINGEWRK.CTL", crlf({"BBSTYPE DOORSYS"}));
+  write_file(node / "HINGEWRK.CTL", uart_road() ? crlf({"BBSTYPE DOORSYS", "INTERNAL"}) : crlf({"BBSTYPE DOORSYS"}));
   std::vector<std::string> door_sys(20);
   door_sys[0] = "COM1:";
-  door_sys[4] = "19200";
+  if (uart_road()) door_sys[1] = "38400";
+  door_sys[4] = uart_road() ? "38400" : "19200";
   door_sys[9] = "BENCH CALLER";
   door_sys[18] = "60";
   door_sys[19] = "GR";
@@ -133,7 +144,7 @@ struct OnPty {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 2);
       if (chdir(dir.c_str()) != 0) _exit(126);
-      setenv("REELGATE_FOSSIL", "stdio", 1);
+      setenv(uart_road() ? "REELGATE_COM1" : "REELGATE_FOSSIL", "stdio", 1);
       setenv("REELGATE_CONSOLE", "none", 1);
       setenv("DLZ_ACCESS_WORD", "Marigold", 1);
       setenv("TAPE_VOLUMES", (dir / "volumes").c_str(), 1);
@@ -261,6 +272,16 @@ int main(int argc, char** argv) {
     figure("memory_kib", double(door.peak_kib()));
     door.send("Y");
     if (door.finish() != 1) fail("the visit did not end with exit code 1");
+
+    OnPty quitting;
+    quitting.start(door_program, node);
+    quitting.wait_for(WELCOME_END);
+    Clock::time_point t0 = Clock::now();
+    quitting.send("Q");
+    int status = 0;
+    waitpid(quitting.pid, &status, 0);
+    figure("quit_ms", ms_since(t0));
+    close(quitting.master);
   }
   // Every timed restore at the door must have been a real one.
   std::ifstream log(node / "CALLS.LOG");

@@ -4,6 +4,8 @@
 // SREAD_CHAR turns the caller's ANSI cursor keys into control characters.
 #include "door/input.h"
 
+#include <algorithm>
+
 #include "handoff/caller.h"
 #include "door/hotkeys.h"
 #include "door/output.h"
@@ -71,6 +73,22 @@ struct StatusPacer {
 // environment names has hung up (nobody is left to serve).
 bool caller_gone() { return LOCAL ? pc::caller_line_gone() : !comio::ASYNCCARRIERPRESENT(); }
 
+// Nobody may be watching the status line's clock, and then the machine
+// sleeps long between rounds: it is woken when the caller's time runs out,
+// so the time limit still ends the visit to the second.
+void wake_at_time_limit() {
+  if (!TIME_CHECK || !STATLINE) return;  // the status line's round takes the time-limit way out
+  pc::TimeOfDay now = pc::time_of_day();
+  int32_t start = int32_t(ST_HR) * 3600 + ST_MN * 60 + ST_SC;
+  int32_t at = int32_t(now.hour) * 3600 + now.minute * 60 + now.second;
+  if (at < start) at += 24 * 3600;
+  // TIME_LEFT counts whole minutes gone: it drops below MINTIME at this.
+  int32_t limit = (int32_t(BBS_TIME_LEFT) + TIME_CREDIT - MINTIME + 1) * 60;
+  // Past it (the time limit's own display waits for a key): every second.
+  int32_t seconds = std::max(limit - (at - start), 1);
+  pc::wake_by(pc::milliseconds() + uint64_t(seconds) * 1000 - uint64_t(now.hundredths) * 10);
+}
+
 }  // namespace
 
 bool CALLER_GONE() { return caller_gone(); }
@@ -107,6 +125,7 @@ void SREAD_CH(char& ch) {
     SYSOP_KEY_NEXT = from_caller && a != 0 && pc::keypressed();
     status.round();
     if (a != 0) break;
+    wake_at_time_limit();
     pc::release_time_slice();
   }
   ch = a;

@@ -232,6 +232,7 @@ class FdLine : public Line {
     return {true, true, true, false};
   }
   bool hung_up() override { return hung_up_; }
+  bool carrier_polled() const override { return modem_ioctl_ && !hung_up_; }
   void cut() override {
     if (!hung_up_ && !released_) hang_up();
   }

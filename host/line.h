@@ -63,6 +63,9 @@ class Line {
   virtual void flush() = 0;
   virtual ModemStatus modem_status() = 0;
   virtual bool hung_up() = 0;  // the other end is gone for good
+  // The carrier is known only by asking (a modem's status lines), not by a
+  // descriptor becoming ready: the machine must look now and then.
+  virtual bool carrier_polled() const { return false; }
   // The caller is gone by the word of a signal (SIGHUP, or a BBS's SIGTERM
   // or SIGQUIT after a hang-up): from now on the line is hung up. The
   // host's one owner of signals says so; lines never look at signals.

@@ -13,6 +13,8 @@
 namespace pc {
 namespace detail {
 
+constexpr uint64_t UNWATCHED_IDLE_MS = 60 * 1000;  // an idle wait nobody watches ends by then
+
 PortDevice*& port_slot(uint16_t port) {
   static std::array<PortDevice*, 0x10000> ports{};
   return ports[port];
@@ -105,6 +107,18 @@ void detail::serve(uint8_t number, Registers& regs) {
   }
 }
 
+// How long an idle wait may last. The status line shows whole seconds, so
+// while anyone sees the screen (a sysop's console or a spy) the machine
+// wakes at the next second; so it does while a modem's carrier can only be
+// seen by looking. Otherwise nobody sees the clock change: it sleeps until
+// input, a signal, or a time the program asked for (wake_by).
+uint64_t idle_until() {
+  uint64_t now = milliseconds();
+  if (!host().has_keyboard() && !carrier_polled()) return now + UNWATCHED_IDLE_MS;
+  uint64_t into_second = uint64_t(time_of_day().hundredths) * 10;
+  return now + 1000 - into_second;
+}
+
 // The program gives up its time slice because it found nothing to do. If
 // the devices moved anything since it last did so (a byte into the UART, an
 // interrupt taken, input reaching a line), it has not seen that yet: it gets
@@ -114,9 +128,7 @@ void release_time_slice() {
   machine_point();
   if (!m.progress) {
     if (trace::on()) trace::idle();
-    // The status line shows whole seconds; nothing else changes on its own.
-    uint64_t into_second = uint64_t(time_of_day().hundredths) * 10;
-    machine_wait((milliseconds() + 1000 - into_second) * 1000);
+    machine_wait(idle_until() * 1000);
     machine_point();
   }
   m.progress = false;

@@ -48,7 +48,8 @@ void Intr(uint8_t number, Registers& regs);
 
 // Give up the time slice: the machine blocks until host input arrives, a
 // signal comes, or the next moment the screen may change: the time of day's
-// next second, or a time given to wake_by (the virtual clock jumps there).
+// next second while anyone sees the screen (else up to a minute), or a time
+// given to wake_by (the virtual clock jumps there).
 void release_time_slice();
 // The next idle wait ends no later than `at_ms` on the machine clock.
 void wake_by(uint64_t at_ms);

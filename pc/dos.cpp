@@ -2,7 +2,9 @@
 // runtime-error report, and INT 21h.
 #include "pc/dos.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 #include "pc/crt.h"
@@ -105,6 +107,21 @@ void runtime_error(int code) {
   std::string file = last_failed_file();
   sysop_log(file.empty() ? message : message + " on file " + file);
   Halt(code);
+}
+
+uint8_t* get_mem(std::size_t size) {
+  std::size_t& left = detail::machine().heap_free;
+  if (size > left) return nullptr;
+  uint8_t* block = new (std::nothrow) uint8_t[size];
+  if (block) left -= size;
+  return block;
+}
+
+void free_mem(uint8_t* block, std::size_t size) {
+  if (!block) return;
+  delete[] block;
+  std::size_t& left = detail::machine().heap_free;
+  left = std::min(left + size, detail::HEAP_SIZE);
 }
 
 }  // namespace pc

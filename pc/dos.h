@@ -3,6 +3,7 @@
 // open finds a file whose name differs only in case (the exact spelling
 // wins), a trailing dot names the file without it, "\" is a separator.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ std::string get_env(std::string_view name);  // empty when unset
 // (0 when it ran); exit_code() is then its exit code.
 int exec(std::string_view program, std::string_view tail);
 int exit_code();
+// The run time's heap: a block of `size` bytes, or nullptr when the heap
+// has no room left for it; free_mem gives a block back with its size.
+uint8_t* get_mem(std::size_t size);
+void free_mem(uint8_t* block, std::size_t size);
 // Hand the run time's interrupt hooks back to the system around exec.
 void swap_vectors();
 

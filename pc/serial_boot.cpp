@@ -105,6 +105,12 @@ void serial_lines_waited() {
   for_each_line([](host::Line& line) { line.service(true); });
 }
 
+bool carrier_polled() {
+  bool polled = false;
+  for_each_line([&polled](host::Line& line) { polled |= line.carrier_polled(); });
+  return polled;
+}
+
 void cut_serial_lines() {
   for_each_line([](host::Line& line) { line.cut(); });
 }

@@ -29,6 +29,8 @@ void serial_lines_changed();
 // has room now: whoever waited for that room need not sleep.
 bool flush_serial_lines();
 void serial_lines_waited();
+// Whether a line's carrier is known only by looking at it now and then.
+bool carrier_polled();
 // A signal said the caller is gone: every line hangs up.
 void cut_serial_lines();
 

@@ -20,6 +20,7 @@ namespace pc::detail {
 constexpr int COLUMNS = 80;
 constexpr int MAX_ROWS = 50;
 constexpr uint64_t TICK_MS = 55;  // one timer tick of the PC clock
+constexpr std::size_t HEAP_SIZE = 256 * 1024;  // what the run time's heap holds at start
 
 struct Key {
   uint8_t ascii, scan;
@@ -50,6 +51,7 @@ struct Machine {
   std::vector<ExitProc> exit_procs;
   bool halting = false;
   int child_exit_code = 0;
+  std::size_t heap_free = HEAP_SIZE;  // the run time's heap still to be had
 
   // Processor and bus.
   bool interrupts = true;

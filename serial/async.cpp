@@ -31,8 +31,6 @@ constexpr uint16_t PIC_COMMAND = 0x20, PIC_MASK = 0x21;
 constexpr uint8_t END_OF_INTERRUPT = 0x20;
 constexpr uint8_t FIRST_IRQ_VECTOR = 0x08;
 
-uint8_t* heap_ring(uint16_t size) { return new (std::nothrow) uint8_t[size]; }
-testing::RingAllocator allocate_ring = heap_ring;
 
 bool open_port(uint8_t port) { return port >= 1 && port <= C_MAXCOM && C_PORTOPEN[port]; }
 
@@ -154,10 +152,10 @@ bool OPENCOM(uint8_t COMPORT, uint16_t INBUFFERSIZE, uint16_t OUTBUFFERSIZE) {
   if (INBUFFERSIZE == 0 || OUTBUFFERSIZE == 0) return false;
   // The rings come first: an open that cannot have them leaves the UART,
   // the vector and the interrupt controller exactly as they were.
-  uint8_t* in = allocate_ring(INBUFFERSIZE);
-  uint8_t* out = in ? allocate_ring(OUTBUFFERSIZE) : nullptr;
+  uint8_t* in = pc::get_mem(INBUFFERSIZE);
+  uint8_t* out = in ? pc::get_mem(OUTBUFFERSIZE) : nullptr;
   if (!in || !out) {
-    delete[] in;
+    pc::free_mem(in, INBUFFERSIZE);
     return false;
   }
   pc::cli();
@@ -226,8 +224,8 @@ void CLOSECOM(uint8_t COMPORT) {
   }
   read_pending_causes(COMPORT);
   // The modem control register is left alone: DTR stays up, the call stays on.
-  delete[] C_INBUFPTR[COMPORT];
-  delete[] C_OUTBUFPTR[COMPORT];
+  pc::free_mem(C_INBUFPTR[COMPORT], C_INSIZE[COMPORT]);
+  pc::free_mem(C_OUTBUFPTR[COMPORT], C_OUTSIZE[COMPORT]);
   C_INBUFPTR[COMPORT] = C_OUTBUFPTR[COMPORT] = nullptr;
   pc::sti();
 }
@@ -351,8 +349,8 @@ void INT_HANDLER() {
 
 void startup() {
   for (uint8_t p = 0; p <= C_MAXCOM; ++p) {
-    delete[] C_INBUFPTR[p];
-    delete[] C_OUTBUFPTR[p];
+    pc::free_mem(C_INBUFPTR[p], C_INSIZE[p]);
+    pc::free_mem(C_OUTBUFPTR[p], C_OUTSIZE[p]);
     C_PORTOPEN[p] = false;
     C_INBUFPTR[p] = C_OUTBUFPTR[p] = nullptr;
     C_INSIZE[p] = C_OUTSIZE[p] = 0;
@@ -365,11 +363,6 @@ void startup() {
     C_OLDINTVEC[p] = nullptr;
   }
   OLDIER = 0;
-  allocate_ring = heap_ring;
 }
-
-namespace testing {
-void set_ring_allocator(RingAllocator allocator) { allocate_ring = allocator ? allocator : heap_ring; }
-}  // namespace testing
 
 }  // namespace async

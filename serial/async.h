@@ -58,11 +58,4 @@ void INT_HANDLER();
 
 void startup();  // the unit's start-up step: every port closed
 
-namespace testing {
-// Where OPENCOM takes ring storage from; nullptr for a heap that has none
-// left. Tests put a failing one in; startup() puts the heap back.
-using RingAllocator = uint8_t* (*)(uint16_t size);
-void set_ring_allocator(RingAllocator allocator);
-}  // namespace testing
-
 }  // namespace async

@@ -67,6 +67,8 @@ void unset_env(std::string_view name);
 // empty handler puts the real one back.
 using ExecHandler = std::function<int(std::string_view program, std::string_view tail)>;
 void set_exec_handler(ExecHandler handler);
+// The run time's heap still to be had (a fresh machine has it all).
+void set_heap_free(std::size_t bytes);
 // Bells written to the console since boot.
 unsigned bells();
 

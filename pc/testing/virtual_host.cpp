@@ -242,6 +242,7 @@ const std::vector<std::string>& sysop_log_lines() { return virtual_host().sysop_
 
 void set_env(std::string_view name, std::string_view value) { machine().env[std::string(name)] = value; }
 void unset_env(std::string_view name) { machine().env.erase(std::string(name)); }
+void set_heap_free(std::size_t bytes) { machine().heap_free = bytes; }
 void set_exec_handler(ExecHandler handler) { virtual_host().exec_handler = std::move(handler); }
 unsigned bells() {
   unsigned n = 0;

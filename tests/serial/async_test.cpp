@@ -349,7 +349,7 @@ TEST_F(AsyncTest, PortsOutsideTheTableOrClosedDoNothing) {
 }
 
 TEST_F(AsyncTest, OpenWithoutRingsLeavesEverythingAsItWas) {
-  async::testing::set_ring_allocator([](uint16_t) -> uint8_t* { return nullptr; });
+  pc::testing::set_heap_free(0);
   uint8_t mask = imr();
   uint8_t uart_ier = ier(COM1);
   EXPECT_FALSE(OPENCOM(1, 2048, 256));
@@ -357,7 +357,7 @@ TEST_F(AsyncTest, OpenWithoutRingsLeavesEverythingAsItWas) {
   EXPECT_EQ(imr(), mask);
   EXPECT_EQ(ier(COM1), uart_ier);
   EXPECT_FALSE(C_PORTOPEN[1]);
-  async::testing::set_ring_allocator(nullptr);
+  pc::testing::set_heap_free(64 * 1024);
   EXPECT_TRUE(OPENCOM(1, 2048, 256));
 }
 

@@ -317,9 +317,9 @@ TEST_F(InternalLine, PortsOutsideOneToFourFail) {
 }
 
 TEST_F(InternalLine, OperationsOnAPortThatDidNotOpenDoNothing) {
-  async::testing::set_ring_allocator([](uint16_t) -> uint8_t* { return nullptr; });
+  pc::testing::set_heap_free(0);
   ASYNCSELECTPORT(1);
-  async::testing::set_ring_allocator(nullptr);
+  pc::testing::set_heap_free(64 * 1024);
   EXPECT_FALSE(INITOK);
   ASYNCSETBAUD(2400);
   ASYNCSENDCHAR('x');
