@@ -160,8 +160,22 @@ Reader::Step Reader::next(Member& member) {
   return MEMBER;
 }
 
+bool Reader::skip() {
+  if (!compressed()) return archive_read_data_skip(a_) >= ARCHIVE_WARN;
+  // A compressed stream is decoded to pass over a member all the same, and
+  // reading it block by block finds damage at this member, not the next.
+  const void* block;
+  size_t size;
+  la_int64_t offset;
+  for (;;) {
+    int r = archive_read_data_block(a_, &block, &size, &offset);
+    if (r == ARCHIVE_EOF) return true;
+    if (r != ARCHIVE_OK) return false;  // a warning here is a bad checksum
+  }
+}
+
 bool Reader::locate(Member& member) {
-  if (!source_.medium->mapped() || compressed() || member.encrypted || member.kind != Kind::FILE) return true;
+  if (!source_.medium->mapped() || compressed() || member.encrypted || member.kind != Kind::FILE) return skip();
   const void* block;
   size_t size;
   la_int64_t offset;
@@ -170,7 +184,7 @@ bool Reader::locate(Member& member) {
   for (;;) {
     int r = archive_read_data_block(a_, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return false;
+    if (r != ARCHIVE_OK) return false;  // a warning here is a bad checksum
     std::int64_t at = size ? source_.medium->offset_of(block) : first + done;
     if (first < 0) first = at - offset;
     if (at < 0 || offset != done || at != first + done) {
@@ -180,7 +194,7 @@ bool Reader::locate(Member& member) {
     done += std::int64_t(size);
   }
   if (in_place && done == member.size) member.data_at = first < 0 ? 0 : first;
-  return true;
+  return skip();
 }
 
 Copied Reader::copy(int fd, std::int64_t size_wanted, int& errno_out) {
@@ -192,7 +206,7 @@ Copied Reader::copy(int fd, std::int64_t size_wanted, int& errno_out) {
   for (;;) {
     int r = archive_read_data_block(a_, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return Copied::DAMAGED;
+    if (r != ARCHIVE_OK) return Copied::DAMAGED;  // a warning here is a bad checksum
     if (offset < 0) return Copied::DAMAGED;
     if (!write_all(fd, block, size, offset, errno_out)) return Copied::WRITE_FAILED;
     out += std::int64_t(size);

@@ -52,6 +52,9 @@ class Reader {
   enum Step { MEMBER, END, DAMAGED };
   Step next(Member& member);
 
+  // Passes over the member's data; false when it is damaged.
+  bool skip();
+
   // Reads through the member's data to learn whether its bytes lie in the
   // volume as they are (stored, contiguous); sets member.data_at if so.
   bool locate(Member& member);

@@ -159,8 +159,7 @@ struct Job {
         case Reader::MEMBER: break;
       }
       if (m.key == key) return take(reader, m);
-      if (catalog.empty()) continue;
-      if (!reader.locate(m)) return fail(FILE_ERROR, "volume " + n() + " " + reader.damage(m.index));
+      if (catalog.empty() ? !reader.skip() : !reader.locate(m)) return fail(FILE_ERROR, "volume " + n() + " " + reader.damage(m.index));
       seen.push_back(std::move(m));
     }
   }
