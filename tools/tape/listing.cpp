@@ -76,7 +76,7 @@ bool match_here(const char* p, const char* k) {
         if (*from == '\0' || *from == '/') return false;
       }
     }
-    if (*k == '\0' || *k == '/' || (*p != '?' && *p != *k)) return false;
+    if (*k == '\0' || (*p == '?' ? *k == '/' : *p != *k)) return false;
   }
   return *k == '\0';
 }
