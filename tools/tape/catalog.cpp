@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "scratch.h"
 
@@ -110,24 +112,23 @@ std::string Catalog::path_for(const std::string& dir, const std::string& volume)
 
 bool Catalog::write(const std::string& path, const struct stat& st, bool compressed,
                     const std::vector<Member>& members) {
-  // The first member of each name, grouped by bucket.
+  // The first member of each name, grouped by bucket (a counting sort).
   std::vector<const Member*> kept;
-  {
-    std::vector<const Member*> sorted;
-    for (const Member& m : members)
-      if (!m.key.empty()) sorted.push_back(&m);
-    std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->key < b->key; });
-    for (const Member* m : sorted)
-      if (kept.empty() || kept.back()->key != m->key) kept.push_back(m);
-  }
+  std::unordered_set<std::string_view> named;
+  for (const Member& m : members)
+    if (!m.key.empty() && named.insert(m.key).second) kept.push_back(&m);
   std::uint64_t buckets = bucket_count(kept.size());
-  std::vector<std::uint64_t> hashes;
-  for (const Member* m : kept) hashes.push_back(fnv(m->key.data(), m->key.size()));
+  std::vector<std::uint64_t> hashes, starts(buckets + 1, 0);
+  for (const Member* m : kept) {
+    hashes.push_back(fnv(m->key.data(), m->key.size()));
+    ++starts[(hashes.back() & (buckets - 1)) + 1];
+  }
+  for (std::uint64_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
   std::vector<std::size_t> order(kept.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return (hashes[a] & (buckets - 1)) < (hashes[b] & (buckets - 1));
-  });
+  {
+    std::vector<std::uint64_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < kept.size(); ++i) order[next[hashes[i] & (buckets - 1)]++] = i;
+  }
 
   std::uint64_t names = 0;
   for (const Member* m : kept) names += m->key.size() + m->path.size();
@@ -145,11 +146,11 @@ bool Catalog::write(const std::string& path, const struct stat& st, bool compres
   put(bytes + 104, compressed ? 1 : 0);
   put(bytes + 120, fnv(bytes, 120));
 
-  std::uint64_t name_at = 0, bucket = 0;
+  for (std::uint64_t b = 0; b <= buckets; ++b) put(bytes + HEADER + 8 * b, starts[b]);
+  std::uint64_t name_at = 0;
   for (std::uint64_t r = 0; r < order.size(); ++r) {
     const Member& m = *kept[order[r]];
     std::uint64_t h = hashes[order[r]];
-    while (bucket <= (h & (buckets - 1))) put(bytes + HEADER + 8 * bucket++, r);
     unsigned char* rec = bytes + records_at + RECORD * r;
     put(rec, h);
     put(rec + 8, name_at);
@@ -168,7 +169,6 @@ bool Catalog::write(const std::string& path, const struct stat& st, bool compres
     put(rec + 64, fnv(name, m.key.size() + m.path.size(), fnv(rec, 64)));
     name_at += m.key.size() + m.path.size();
   }
-  while (bucket <= buckets) put(bytes + HEADER + 8 * bucket++, kept.size());
 
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);

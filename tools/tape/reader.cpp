@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,21 @@ bool write_all(int fd, const void* data, std::size_t size, std::int64_t at, int&
   return true;
 }
 
+std::uint32_t le16(const unsigned char* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
+
+// A zip member's local header: the one just before its data, whose own
+// lengths end exactly where the data starts. -1 when there is none.
+std::int64_t zip_local_header(const Medium& m, std::int64_t data_at) {
+  const unsigned char* base = m.base();
+  std::int64_t lowest = std::max<std::int64_t>(0, data_at - 30 - 2 * 65535);
+  for (std::int64_t at = data_at - 30; at >= lowest; --at) {
+    const unsigned char* h = base + at;
+    if (h[0] == 'P' && h[1] == 'K' && h[2] == 3 && h[3] == 4 && at + 30 + le16(h + 26) + le16(h + 28) == data_at)
+      return at;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string member_key(const std::string& path) {
@@ -157,6 +173,13 @@ Reader::Step Reader::next(Member& member) {
   member.encrypted = archive_entry_is_encrypted(e);
   member.size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
   member.mtime = archive_entry_mtime(e);
+  // A zip member's data starts where the reader stands now; the streaming
+  // zip reader can begin at its local header, just before it.
+  if (!window_ && source_.medium->mapped() && !compressed() &&
+      (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
+    std::int64_t data_at = archive_filter_bytes(a_, 0);
+    if (data_at >= 30 && data_at <= source_.medium->size()) member.header_at = zip_local_header(*source_.medium, data_at);
+  }
   return MEMBER;
 }
 

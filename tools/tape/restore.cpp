@@ -176,6 +176,13 @@ struct Job {
     if (m->data_at >= 0 && medium.mapped() && m->size >= 0 && m->data_at <= medium.size() &&
         m->size <= medium.size() - m->data_at)
       return copy_in_place(*m);
+    if (m->header_at >= 0 && medium.mapped() && !catalog.compressed() && m->header_at < medium.size()) {
+      Reader reader;  // from the member's own header: nothing before it is read
+      Member found;
+      if (reader.open(medium, m->header_at) && reader.next(found) == Reader::MEMBER && found.key == key &&
+          found.kind == Kind::FILE && !found.encrypted)
+        return copy_out(reader, found);
+    }
     return scan({});
   }
 
