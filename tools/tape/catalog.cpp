@@ -110,8 +110,7 @@ std::string Catalog::path_for(const std::string& dir, const std::string& volume)
   return dir + (dir.back() == '/' ? "" : "/") + base + "-" + hex(fnv(full.data(), full.size())) + ".catalog";
 }
 
-bool Catalog::write(const std::string& path, const struct stat& st, bool compressed,
-                    const std::vector<Member>& members) {
+std::string Catalog::bytes(const struct stat& st, bool compressed, const std::vector<Member>& members) {
   // The first member of each name, grouped by bucket (a counting sort).
   std::vector<const Member*> kept;
   std::unordered_set<std::string_view> named;
@@ -170,6 +169,12 @@ bool Catalog::write(const std::string& path, const struct stat& st, bool compres
     name_at += m.key.size() + m.path.size();
   }
 
+  return out;
+}
+
+bool Catalog::write(const std::string& path, const struct stat& st, bool compressed,
+                    const std::vector<Member>& members) {
+  std::string out = bytes(st, compressed, members);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   std::string temp = path + ".XXXXXX";

@@ -32,6 +32,8 @@ class Catalog {
   // for the volume whose status is `st`. False with errno on failure.
   static bool write(const std::string& path, const struct stat& st, bool compressed,
                     const std::vector<Member>& members);
+  // The catalog's bytes, as write() puts them in the file.
+  static std::string bytes(const struct stat& st, bool compressed, const std::vector<Member>& members);
 
   // Opens the catalog at `path` if it is whole and belongs to the volume
   // whose status is `st`.
