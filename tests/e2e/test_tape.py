@@ -1,6 +1,5 @@
 """The Tape program over volumes of every kind: what it restores, where it
 puts it, and the one "Error" line the door reads when it cannot."""
-import gzip
 import os
 import re
 import shutil
@@ -8,7 +7,6 @@ import subprocess
 import tarfile
 import tempfile
 import unittest
-import zipfile
 
 import harness
 import volumes

@@ -3,20 +3,23 @@ stopped or the restore directory fills: a catalog is believed only for the
 volume it was made of, two Tapes making one leave one whole catalog, and a
 cut or full restore leaves no scratch directory and no half file."""
 import os
-import re
 import signal
 import struct
 import subprocess
-import tarfile
-import tempfile
 import time
 import unittest
 
-import harness
 import volumes
 from test_tape import TAPE, TapeCase
 
 HEADER = 128
+
+
+def fnv(data):
+    h = 14695981039346656037
+    for b in data:
+        h = ((h ^ b) * 1099511628211) & (2**64 - 1)
+    return h
 
 
 def whole_catalog(path):
@@ -25,12 +28,9 @@ def whole_catalog(path):
         data = f.read()
     if len(data) < HEADER or not data.startswith(b"Tape catalog v1\n"):
         return False
-    h = 14695981039346656037
-    for b in data[:120]:
-        h = ((h ^ b) * 1099511628211) & (2**64 - 1)
     length, = struct.unpack_from("<Q", data, 16)
     checksum, = struct.unpack_from("<Q", data, 120)
-    return length == len(data) and checksum == h
+    return length == len(data) and checksum == fnv(data[:120])
 
 
 class Catalogs(TapeCase):
@@ -92,7 +92,20 @@ class Catalogs(TapeCase):
             volumes.tar(path, {"x/one.bin": two, "x/two.bin": one})
             os.replace(os.path.join(self.cats, theirs), os.path.join(self.cats, mine))
 
-        for change in (replaced, rewritten, touched, damaged, foreign):
+        def shared(path):  # a catalog others may write, made to name this volume: never believed
+            cat = os.path.join(self.cats, self.catalogs()[0])
+            volumes.tar(path, {"x/one.bin": two, "x/two.bin": one})
+            st = os.stat(path)
+            with open(cat, "r+b") as f:
+                data = bytearray(f.read())
+                struct.pack_into("<QQQQQQQ", data, 24, st.st_size, st.st_mtime_ns // 10**9, st.st_mtime_ns % 10**9,
+                                 st.st_ctime_ns // 10**9, st.st_ctime_ns % 10**9, st.st_dev, st.st_ino)
+                struct.pack_into("<Q", data, 120, fnv(data[:120]))
+                f.seek(0)
+                f.write(data)
+            os.chmod(cat, 0o666)
+
+        for change in (replaced, rewritten, touched, damaged, foreign, shared):
             with self.subTest(change.__name__):
                 volumes.tar(vol, {"x/one.bin": one, "x/two.bin": two})
                 os.utime(vol, (1000000, 1000000))

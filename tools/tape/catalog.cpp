@@ -243,6 +243,9 @@ bool Catalog::open(const std::string& path, const struct stat& st) {
   struct stat own;
   unsigned char header[HEADER];
   if (fd_ < 0 || fstat(fd_, &own) != 0 || !S_ISREG(own.st_mode) || !read_at(0, header, HEADER)) return false;
+  // Only a catalog this user (or root) wrote and no one else may change:
+  // another local user must not tell Tape where a member lies.
+  if ((own.st_uid != geteuid() && own.st_uid != 0) || (own.st_mode & (S_IWGRP | S_IWOTH))) return false;
   return check_header(header, std::uint64_t(own.st_size), st);
 }
 

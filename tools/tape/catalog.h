@@ -3,8 +3,9 @@
 // name that is not there is answered without reading the volume.
 //
 // It is believed only while the volume's size, modification and change
-// times, device and inode are the ones it recorded, and only where its own
-// checks hold; a stale, foreign or damaged catalog is rebuilt, never trusted.
+// times, device and inode are the ones it recorded, only when this user or
+// root owns it and no one else may write it, and only where its own checks
+// hold; a stale, foreign or damaged catalog is rebuilt, never trusted.
 // It is written whole (a temporary file renamed into place), so two Tapes
 // building it at once leave one whole catalog.
 //
