@@ -1,5 +1,6 @@
 """The Tape program over volumes of every kind: what it restores, where it
 puts it, and the one "Error" line the door reads when it cannot."""
+import io
 import os
 import re
 import shutil
@@ -236,7 +237,16 @@ class Hostile(TapeCase):
         volumes.tar(plain, {"a.txt": b"a", "b.bin": big, "c.txt": b"c"})
         with open(plain, "rb") as f:
             cut_plain = f.read()[:150000]
+        resync = os.path.join(self.dir, "resync.tar")
+        with tarfile.open(resync, "w") as t:  # a directory carrying bytes: libarchive skips over the damage
+            for name, member in (("a.txt", b"a"), ("./", b"q"), ("c.txt", b"c")):
+                info = tarfile.TarInfo(name)
+                info.size = len(member)
+                t.addfile(info, io.BytesIO(member))
+        with open(resync, "rb") as f:
+            skipped = f.read()
         cases = [  # (what, volume bytes, asked, words)
+            ("damage skipped over", skipped, "\\C.TXT", "damaged at member 3"),
             ("truncated gzip", data[:len(data) // 2], "\\C.TXT", "damaged at member 2"),
             ("corrupted gzip", bytes(flipped), "\\C.TXT", "damaged at member"),
             ("truncated tar", cut_plain, "\\B.BIN", "damaged at member 2"),

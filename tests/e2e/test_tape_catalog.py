@@ -15,11 +15,14 @@ from test_tape import TAPE, TapeCase
 HEADER = 128
 
 
-def fnv(data):
+def catalog_hash(data):
+    """The catalog's own hash: 8-byte little-endian words, the tail padded."""
+    mask = 2**64 - 1
     h = 14695981039346656037
-    for b in data:
-        h = ((h ^ b) * 1099511628211) & (2**64 - 1)
-    return h
+    for at in range(0, len(data), 8):
+        h = ((h ^ int.from_bytes(data[at:at + 8], "little")) * 0x9E3779B97F4A7C15) & mask
+        h ^= h >> 29
+    return ((h ^ len(data)) * 1099511628211) & mask
 
 
 def whole_catalog(path):
@@ -30,7 +33,7 @@ def whole_catalog(path):
         return False
     length, = struct.unpack_from("<Q", data, 16)
     checksum, = struct.unpack_from("<Q", data, 120)
-    return length == len(data) and checksum == fnv(data[:120])
+    return length == len(data) and checksum == catalog_hash(data[:120])
 
 
 class Catalogs(TapeCase):
@@ -100,7 +103,7 @@ class Catalogs(TapeCase):
                 data = bytearray(f.read())
                 struct.pack_into("<QQQQQQQ", data, 24, st.st_size, st.st_mtime_ns // 10**9, st.st_mtime_ns % 10**9,
                                  st.st_ctime_ns // 10**9, st.st_ctime_ns % 10**9, st.st_dev, st.st_ino)
-                struct.pack_into("<Q", data, 120, fnv(data[:120]))
+                struct.pack_into("<Q", data, 120, catalog_hash(data[:120]))
                 f.seek(0)
                 f.write(data)
             os.chmod(cat, 0o666)

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
-#include <unordered_set>
 
 #include "scratch.h"
 
@@ -25,10 +24,22 @@ constexpr std::uint64_t RECORD = 72;
 // not written by Tape.
 constexpr std::uint64_t LONGEST_BUCKET = 4096;
 
-std::uint64_t fnv(const void* data, std::size_t size, std::uint64_t h = 14695981039346656037ull) {
+// A hash of 8 bytes a step (little-endian words, the tail zero-padded):
+// quick enough that a catalog of 100,000 members costs little to check.
+std::uint64_t hash(const void* data, std::size_t size, std::uint64_t h = 14695981039346656037ull) {
   auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
+  for (std::size_t at = 0; at < size; at += 8) {
+    std::uint64_t word = 0;
+    if (size - at >= 8) {
+      std::memcpy(&word, p + at, 8);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    } else {
+      for (std::size_t i = 0; at + i < size; ++i) word |= std::uint64_t(p[at + i]) << (8 * i);
+    }
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  return (h ^ size) * 1099511628211ull;
 }
 
 void put(unsigned char* at, std::uint64_t v) {
@@ -107,51 +118,73 @@ std::string Catalog::path_for(const std::string& dir, const std::string& volume)
   std::string full = std::filesystem::weakly_canonical(volume, ec).string();
   if (ec || full.empty()) full = volume;
   std::string base = std::filesystem::path(full).filename().string();
-  return dir + (dir.back() == '/' ? "" : "/") + base + "-" + hex(fnv(full.data(), full.size())) + ".catalog";
+  return dir + (dir.back() == '/' ? "" : "/") + base + "-" + hex(hash(full.data(), full.size())) + ".catalog";
 }
 
 std::string Catalog::bytes(const struct stat& st, bool compressed, const std::vector<Member>& members) {
-  // The first member of each name, grouped by bucket (a counting sort).
-  std::vector<const Member*> kept;
-  std::unordered_set<std::string_view> named;
+  // Records go in volume order; each bucket lists its records' numbers (a
+  // counting sort keeps volume order within a bucket). Only the first
+  // member of a name gets a record.
+  std::vector<const Member*> named;
   for (const Member& m : members)
-    if (!m.key.empty() && named.insert(m.key).second) kept.push_back(&m);
-  std::uint64_t buckets = bucket_count(kept.size());
-  std::vector<std::uint64_t> hashes, starts(buckets + 1, 0);
-  for (const Member* m : kept) {
-    hashes.push_back(fnv(m->key.data(), m->key.size()));
+    if (!m.key.empty()) named.push_back(&m);
+  std::uint64_t buckets = bucket_count(named.size());
+  std::vector<std::uint64_t> hashes;
+  hashes.reserve(named.size());
+  std::vector<std::uint64_t> starts(buckets + 1, 0);
+  for (const Member* m : named) {
+    hashes.push_back(hash(m->key.data(), m->key.size()));
     ++starts[(hashes.back() & (buckets - 1)) + 1];
   }
   for (std::uint64_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-  std::vector<std::size_t> order(kept.size());
+  std::vector<std::uint32_t> grouped(named.size());
   {
     std::vector<std::uint64_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t i = 0; i < kept.size(); ++i) order[next[hashes[i] & (buckets - 1)]++] = i;
+    for (std::size_t i = 0; i < named.size(); ++i) grouped[next[hashes[i] & (buckets - 1)]++] = std::uint32_t(i);
+  }
+  std::vector<bool> twice(named.size(), false);
+  for (std::uint64_t b = 0; b < buckets; ++b)
+    for (std::uint64_t g = starts[b]; g < starts[b + 1]; ++g)
+      for (std::uint64_t k = starts[b]; k < g && !twice[grouped[g]]; ++k)
+        twice[grouped[g]] = !twice[grouped[k]] && hashes[grouped[k]] == hashes[grouped[g]] &&
+                            named[grouped[k]]->key == named[grouped[g]]->key;
+  std::vector<std::uint32_t> record_of(named.size());
+  std::uint64_t count = 0, names = 0;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (twice[i]) continue;
+    record_of[i] = std::uint32_t(count++);
+    names += named[i]->key.size() + named[i]->path.size();
   }
 
-  std::uint64_t names = 0;
-  for (const Member* m : kept) names += m->key.size() + m->path.size();
-  std::uint64_t records_at = HEADER + 8 * (buckets + 1);
-  std::uint64_t names_at = records_at + RECORD * kept.size();
+  std::uint64_t slots_at = HEADER + 8 * (buckets + 1);
+  std::uint64_t records_at = slots_at + 4 * count;
+  std::uint64_t names_at = records_at + RECORD * count;
   std::string out(names_at + names, '\0');
   auto* bytes = reinterpret_cast<unsigned char*>(out.data());
 
   std::memcpy(bytes, MAGIC, sizeof MAGIC);
   put(bytes + 16, out.size());
   identity(bytes, st);
-  put(bytes + 80, kept.size());
+  put(bytes + 80, count);
   put(bytes + 88, buckets);
   put(bytes + 96, names);
   put(bytes + 104, compressed ? 1 : 0);
-  put(bytes + 120, fnv(bytes, 120));
+  put(bytes + 120, hash(bytes, 120));
 
-  for (std::uint64_t b = 0; b <= buckets; ++b) put(bytes + HEADER + 8 * b, starts[b]);
-  std::uint64_t name_at = 0;
-  for (std::uint64_t r = 0; r < order.size(); ++r) {
-    const Member& m = *kept[order[r]];
-    std::uint64_t h = hashes[order[r]];
-    unsigned char* rec = bytes + records_at + RECORD * r;
-    put(rec, h);
+  std::uint64_t slot = 0;
+  for (std::uint64_t b = 0; b < buckets; ++b) {
+    put(bytes + HEADER + 8 * b, slot);
+    for (std::uint64_t g = starts[b]; g < starts[b + 1]; ++g)
+      if (!twice[grouped[g]]) put32(bytes + slots_at + 4 * slot++, record_of[grouped[g]]);
+  }
+  put(bytes + HEADER + 8 * buckets, slot);
+
+  std::uint64_t name_at = 0, r = 0;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (twice[i]) continue;
+    const Member& m = *named[i];
+    unsigned char* rec = bytes + records_at + RECORD * r++;
+    put(rec, hashes[i]);
     put(rec + 8, name_at);
     put32(rec + 16, std::uint32_t(m.key.size()));
     put32(rec + 20, std::uint32_t(m.path.size()));
@@ -165,10 +198,9 @@ std::string Catalog::bytes(const struct stat& st, bool compressed, const std::ve
     unsigned char* name = bytes + names_at + name_at;
     std::memcpy(name, m.key.data(), m.key.size());
     std::memcpy(name + m.key.size(), m.path.data(), m.path.size());
-    put(rec + 64, fnv(name, m.key.size() + m.path.size(), fnv(rec, 64)));
+    put(rec + 64, hash(name, m.key.size() + m.path.size(), hash(rec, 64)));
     name_at += m.key.size() + m.path.size();
   }
-
   return out;
 }
 
@@ -224,7 +256,7 @@ bool Catalog::read_at(std::uint64_t offset, void* to, std::size_t size) const {
 bool Catalog::check_header(const unsigned char* h, std::uint64_t length, const struct stat& st) {
   unsigned char expected[HEADER] = {};
   identity(expected, st);
-  if (std::memcmp(h, MAGIC, sizeof MAGIC) != 0 || get(h + 120) != fnv(h, 120) || get(h + 16) != length ||
+  if (std::memcmp(h, MAGIC, sizeof MAGIC) != 0 || get(h + 120) != hash(h, 120) || get(h + 16) != length ||
       std::memcmp(h + 24, expected + 24, 56) != 0)
     return false;
   count_ = get(h + 80);
@@ -235,7 +267,7 @@ bool Catalog::check_header(const unsigned char* h, std::uint64_t length, const s
   if (buckets_ == 0 || (buckets_ & (buckets_ - 1)) != 0 || buckets_ > length / 8 || count_ > length / RECORD ||
       names_ > length)
     return false;
-  return HEADER + 8 * (buckets_ + 1) + RECORD * count_ + names_ == length;
+  return HEADER + 8 * (buckets_ + 1) + (4 + RECORD) * count_ + names_ == length;
 }
 
 bool Catalog::open(const std::string& path, const struct stat& st) {
@@ -257,14 +289,14 @@ bool Catalog::open_bytes(const std::string& bytes, const struct stat& st) {
 
 bool Catalog::record(std::uint64_t i, Member& m) const {
   unsigned char rec[RECORD];
-  std::uint64_t records_at = HEADER + 8 * (buckets_ + 1);
+  std::uint64_t records_at = HEADER + 8 * (buckets_ + 1) + 4 * count_;
   if (i >= count_ || !read_at(records_at + RECORD * i, rec, RECORD)) return false;
   std::uint64_t at = get(rec + 8);
   std::uint32_t key_size = get32(rec + 16), path_size = get32(rec + 20);
   if (at > names_ || std::uint64_t(key_size) + path_size > names_ - at) return false;
   std::string name(std::size_t(key_size) + path_size, '\0');
   if (!read_at(records_at + RECORD * count_ + at, name.data(), name.size())) return false;
-  if (get(rec + 64) != fnv(name.data(), name.size(), fnv(rec, 64))) return false;
+  if (get(rec + 64) != hash(name.data(), name.size(), hash(rec, 64))) return false;
   m = {};
   m.key = name.substr(0, key_size);
   m.path = name.substr(key_size);
@@ -275,12 +307,12 @@ bool Catalog::record(std::uint64_t i, Member& m) const {
   m.index = get32(rec + 56);
   m.kind = static_cast<Kind>(rec[60]);
   m.encrypted = rec[61] != 0;
-  return get(rec) == fnv(m.key.data(), m.key.size());
+  return get(rec) == hash(m.key.data(), m.key.size());
 }
 
 std::optional<Member> Catalog::find(const std::string& key, bool& damaged) const {
   damaged = false;
-  std::uint64_t h = fnv(key.data(), key.size());
+  std::uint64_t h = hash(key.data(), key.size());
   std::uint64_t b = h & (buckets_ - 1);
   unsigned char range[16];
   if (!read_at(HEADER + 8 * b, range, sizeof range)) {
@@ -292,9 +324,11 @@ std::optional<Member> Catalog::find(const std::string& key, bool& damaged) const
     damaged = true;
     return std::nullopt;
   }
-  for (std::uint64_t i = first; i < end; ++i) {
+  std::uint64_t slots_at = HEADER + 8 * (buckets_ + 1);
+  for (std::uint64_t slot = first; slot < end; ++slot) {
+    unsigned char number[4];
     Member m;
-    if (!record(i, m) || (fnv(m.key.data(), m.key.size()) & (buckets_ - 1)) != b) {
+    if (!read_at(slots_at + 4 * slot, number, sizeof number) || !record(get32(number), m) || (hash(m.key.data(), m.key.size()) & (buckets_ - 1)) != b) {
       damaged = true;
       return std::nullopt;
     }

@@ -9,8 +9,9 @@
 // It is written whole (a temporary file renamed into place), so two Tapes
 // building it at once leave one whole catalog.
 //
-// The file: a header, a hash table of buckets, fixed-size records, then the
-// names. A lookup reads the header, one bucket and that bucket's records.
+// The file: a header, a hash table of buckets listing record numbers,
+// fixed-size records in volume order, then the names. A lookup reads the
+// header, one bucket and that bucket's records.
 #pragma once
 #include <sys/stat.h>
 

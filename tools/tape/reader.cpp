@@ -110,17 +110,24 @@ std::int64_t zip_local_header(const Medium& m, std::int64_t data_at) {
 
 std::string member_key(const std::string& path) {
   std::string key;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("/\\", start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return {};
-    if (!key.empty()) key += '/';
-    for (char c : part) key += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+  key.reserve(path.size());
+  std::size_t part = 0;  // where the part being copied starts in key
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    char c = i < path.size() ? path[i] : '/';
+    if (c != '/' && c != '\\') {
+      key += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+      continue;
+    }
+    std::size_t length = key.size() - part;
+    if (length == 2 && key[part] == '.' && key[part + 1] == '.') return {};
+    if (length == 0 || (length == 1 && key[part] == '.')) {
+      key.resize(part);  // an empty or "." part
+    } else {
+      key += '/';
+    }
+    part = key.size();
   }
+  if (!key.empty()) key.pop_back();
   return key;
 }
 
@@ -163,7 +170,7 @@ Reader::Step Reader::next(Member& member) {
   archive_entry* e = nullptr;
   int r = archive_read_next_header(a_, &e);
   if (r == ARCHIVE_EOF) return END;
-  if (r < ARCHIVE_WARN) return DAMAGED;
+  if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return DAMAGED;  // RETRY: skipped over damage
   member = {};
   member.index = ++count_;
   const char* path = archive_entry_pathname(e);
@@ -203,10 +210,13 @@ bool Reader::locate(Member& member) {
   size_t size;
   la_int64_t offset;
   std::int64_t first = -1, done = 0;
-  bool in_place = true;
+  bool in_place = true, read_all = false;
   for (;;) {
     int r = archive_read_data_block(a_, &block, &size, &offset);
-    if (r == ARCHIVE_EOF) break;
+    if (r == ARCHIVE_EOF) {
+      read_all = true;
+      break;
+    }
     if (r != ARCHIVE_OK) return false;  // a warning here is a bad checksum
     std::int64_t at = size ? source_.medium->offset_of(block) : first + done;
     if (first < 0) first = at - offset;
@@ -216,8 +226,8 @@ bool Reader::locate(Member& member) {
     }
     done += std::int64_t(size);
   }
-  if (in_place && done == member.size) member.data_at = first < 0 ? 0 : first;
-  return skip();
+  if (in_place && read_all && done == member.size) member.data_at = first < 0 ? 0 : first;
+  return read_all || skip();
 }
 
 Copied Reader::copy(int fd, std::int64_t size_wanted, int& errno_out) {
