@@ -209,14 +209,9 @@ bool Catalog::write(const std::string& path, const struct stat& st, bool compres
   std::string out = bytes(st, compressed, members);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  std::string temp = path + ".XXXXXX";
-  scratch::note_catalog(temp);
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    scratch::forget_catalog();
-    return false;
-  }
-  scratch::note_catalog(temp);
+  std::string temp = path;
+  int fd = scratch::make_catalog_file(temp);
+  if (fd < 0) return false;
   fchmod(fd, 0644);
   bool ok = write_whole(fd, out);
   ok = close(fd) == 0 && ok;

@@ -91,7 +91,21 @@ bool make_directory(const std::string& dir, std::string& made) {
 }
 
 void note_file(const std::string& path) { set(file, path); }
-void note_catalog(const std::string& path) { set(catalog, path); }
+int make_catalog_file(std::string& path) {
+  std::string pattern = path + ".XXXXXX";
+  if (pattern.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  Hold hold;
+  std::memcpy(catalog, pattern.c_str(), pattern.size() + 1);
+  int fd = mkstemp(catalog);
+  int saved = errno;
+  if (fd < 0) catalog[0] = '\0';
+  path = fd < 0 ? std::string() : std::string(catalog);
+  errno = saved;
+  return fd;
+}
 void forget_catalog() { set(catalog, ""); }
 
 void clean() {

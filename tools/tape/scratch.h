@@ -15,8 +15,9 @@ void guard();
 bool make_directory(const std::string& dir, std::string& made);
 // The file inside the scratch directory, named before it is created.
 void note_file(const std::string& path);
-// A catalog being written (a temporary name beside the catalog).
-void note_catalog(const std::string& path);
+// Makes the temporary file a catalog is written to (PATH.XXXXXX, the name
+// put in `path`), noted before a signal can come; -1 with errno on failure.
+int make_catalog_file(std::string& path);
 // Forgets the catalog once it has been renamed into place.
 void forget_catalog();
 
