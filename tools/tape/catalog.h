@@ -26,6 +26,11 @@ namespace tape {
 
 class Catalog {
  public:
+  Catalog() = default;
+  Catalog(const Catalog&) = delete;
+  Catalog& operator=(const Catalog&) = delete;
+  ~Catalog();
+
   // Where the catalog of the volume at `volume` lives in the directory
   // `dir`: the volume's file name and a hash of its full path.
   static std::string path_for(const std::string& dir, const std::string& volume);
@@ -61,12 +66,6 @@ class Catalog {
   int fd_ = -1;        // or an open catalog file
   std::uint64_t count_ = 0, buckets_ = 0, names_ = 0;
   bool compressed_ = false;
-
- public:
-  Catalog() = default;
-  Catalog(const Catalog&) = delete;
-  Catalog& operator=(const Catalog&) = delete;
-  ~Catalog();
 };
 
 // The directory that holds catalogs: TAPE_CATALOGS, else the user's cache

@@ -27,7 +27,7 @@ struct Member {
 };
 
 // How a copy out of the volume ended.
-enum class Copied { OK, DAMAGED, WRITE_FAILED, BOMB, ENCRYPTED };
+enum class Copied { OK, DAMAGED, WRITE_FAILED, BOMB };
 
 class Reader {
  public:

@@ -131,7 +131,6 @@ struct Job {
         case Copied::WRITE_FAILED: return write_failed(e);
         case Copied::BOMB:
           return fail(FILE_ERROR, m.path + " on volume " + n() + " expands over 200 times its stored size: a zip bomb");
-        case Copied::ENCRYPTED: return fail(WRONG_PASSWORD, m.path + " on volume " + n() + " is encrypted");
         case Copied::DAMAGED: break;
       }
       return fail(FILE_ERROR, "volume " + n() + " " + reader.damage(m.index));
