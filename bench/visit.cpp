@@ -148,6 +148,7 @@ struct OnPty {
       setenv("REELGATE_CONSOLE", "none", 1);
       setenv("DLZ_ACCESS_WORD", "Marigold", 1);
       setenv("TAPE_VOLUMES", (dir / "volumes").c_str(), 1);
+      setenv("TAPE_CATALOGS", (dir / "catalogs").c_str(), 1);
       unsetenv("COMSPEC");
       execl(program.c_str(), program.c_str(), (char*)nullptr);
       _exit(127);
@@ -221,6 +222,7 @@ int main(int argc, char** argv) {
   fs::path node = fs::temp_directory_path() / ("reelgate-bench-" + std::to_string(getpid()));
   make_node(node, door_build);
   setenv("TAPE_VOLUMES", (node / "volumes").c_str(), 1);
+  setenv("TAPE_CATALOGS", (node / "catalogs").c_str(), 1);
   const std::string tape_program = (node / "Tape").string();
 
   for (int v = 0; v < visits; ++v) {

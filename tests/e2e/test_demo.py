@@ -48,6 +48,29 @@ class Demo(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(node, "RESTORE")), [])
         self.assertTrue(os.path.isfile(os.path.join(node, "volumes", "VOL1.TAR")))
 
+    def test_every_volume_it_makes_gives_up_its_files(self):
+        node = os.path.join(self.scratch.name, "node")
+        demo(node)
+        tape = os.path.join(node, "Tape")
+        env = {"PATH": os.environ["PATH"], "TAPE_VOLUMES": os.path.join(node, "volumes"),
+               "TAPE_CATALOGS": os.path.join(self.scratch.name, "catalogs")}
+        names = sorted(os.listdir(os.path.join(node, "volumes")))
+        self.assertEqual(names[:3], ["VOL1.TAR", "VOL2.TAR.GZ", "VOL3.ZIP"])
+        with open(os.path.join(node, "reelgate.cfg"), "rb") as f:
+            self.assertEqual(int(f.read().split(b"\r\n")[4]), len(names), "line 5 counts the volumes")
+        for volume in range(1, len(names) + 1):
+            listed = subprocess.run([tape, "LIST", "/V=%d" % volume], env=env, capture_output=True, timeout=TIMEOUT)
+            self.assertEqual(listed.returncode, 0, listed.stdout)
+            lines = [line.split("\t") for line in listed.stdout.decode().splitlines()]
+            self.assertGreaterEqual(len(lines), 2)
+            for path, size, _date in lines:
+                with self.subTest(volume=volume, path=path):
+                    restored = subprocess.run([tape, "RESTORE", "\\" + path, os.path.join(node, "RESTORE") + "/",
+                                               "/O/V=%d" % volume], env=env, capture_output=True, timeout=TIMEOUT)
+                    self.assertEqual(restored.returncode, 0, restored.stdout)
+                    got = os.path.join(node, "RESTORE", path.split("/")[-1])
+                    self.assertEqual(os.path.getsize(got), int(size))
+
 
 if __name__ == "__main__":
     unittest.main()

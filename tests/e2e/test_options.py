@@ -24,7 +24,8 @@ NAMED = {
                  "REELGATE_LOG", "REELGATE_SPY",
                  "reelgate.spy", "DLZ_ACCESS_WORD", "TAPE_VOLUMES", "TAPE_VOLUME_n", "reelgate.cfg", "HINGEWRK.CTL",
                  "DOOR32.SYS", "TAPETEMP", "libexec/reelgate", "reelgate.log", "Exit codes:", "255"],
-    "Tape": ["RESTORE", "/O", "/V=<n>", "TAPE_VOLUMES", "TAPE_VOLUME_<n>", "46 No File Match"],
+    "Tape": ["RESTORE", "CATALOG", "LIST", "/O", "/V=<n>", "TAPE_VOLUMES", "TAPE_VOLUME_<n>", "TAPE_CATALOGS",
+             "46 No File Match", "65 Wrong Passwrd"],
     "dlz.com": ["DLZ_ACCESS_WORD", "<directory><wildcard>", "2 refused"],
     "reelgate-spy": ["[PATH]", "reelgate.spy", "Ctrl-]", "Exit status"],
 }

@@ -75,7 +75,8 @@ class Node:
     def env(self, **settings):
         env = {k: v for k, v in os.environ.items() if not k.startswith("REELGATE_")}
         env.pop("COMSPEC", None)
-        env.update(DLZ_ACCESS_WORD="Marigold", TAPE_VOLUMES=os.path.join(self.dir, "volumes"), TERM="xterm")
+        env.update(DLZ_ACCESS_WORD="Marigold", TAPE_VOLUMES=os.path.join(self.dir, "volumes"),
+                   TAPE_CATALOGS=os.path.join(self.dir, "catalogs"), TERM="xterm")
         env.update(settings)
         return env
 

@@ -1,189 +1,224 @@
 #include "restore.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <optional>
 #include <vector>
 
+#include "catalog.h"
 #include "dospath.h"
-#include "tar_run.h"
+#include "reader.h"
+#include "scratch.h"
 #include "volume.h"
-
-namespace fs = std::filesystem;
 
 namespace tape {
 
 namespace {
 
-Outcome fail(int error, const std::string& detail) {
-  return {error, std::string(error_text(error)) + " - " + detail};
-}
-
-// The member path inside the archive: "/" separators, no leading one, and
-// nothing that could climb out of wherever it is put.
-bool member_path(const std::string& backup_path, std::string& path, std::string& name) {
-  path = dospath::to_slashes(backup_path);
-  while (!path.empty() && path[0] == '/') path.erase(0, 1);
+// The member's key and the name it gets in the restore directory, or false
+// when the path names no file or climbs out with "..".
+bool member_name(const std::string& backup_path, std::string& key, std::string& name) {
+  std::string path = dospath::to_slashes(backup_path);
   if (path.empty() || path.back() == '/') return false;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    if (part == "." || part == "..") return false;
-    start = end + 1;
-  }
+  key = member_key(path);
+  if (key.empty()) return false;
   name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  return true;
+  return name != "." && name != "..";
 }
 
-Outcome check_volume(const std::string& volume, int number) {
-  std::string n = std::to_string(number);
-  if (volume.empty()) return fail(INVALID_VOL, "volume " + n + " is not configured");
-  struct stat st;
-  if (stat(volume.c_str(), &st) != 0) {
-    if (volume.rfind("/dev/", 0) == 0) return fail(NO_DRIVE, volume + " does not exist");
-    return fail(INVALID_VOL, "volume " + n + " (" + volume + ") does not exist");
-  }
-  if (S_ISDIR(st.st_mode)) return fail(INVALID_VOL, volume + " is a directory");
-  int fd = open(volume.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOMEDIUM) return fail(NO_TAPE_IN, volume);
-    return fail(FILE_ERROR, volume + ": " + std::strerror(errno));
-  }
-  close(fd);
-  return {};
-}
+bool full(int e) { return e == ENOSPC || e == EDQUOT; }
 
-// What tar said, reduced to the lines that mean something went wrong.
-// "Not found" is expected: several spellings of the member are asked for.
-int judge_messages(const std::string& messages, std::string& first) {
-  int error = OK;
-  std::size_t start = 0;
-  while (start < messages.size()) {
-    std::size_t end = messages.find('\n', start);
-    if (end == std::string::npos) end = messages.size();
-    std::string line = messages.substr(start, end - start);
-    start = end + 1;
-    if (line.empty() || line.find("Not found in archive") != std::string::npos ||
-        line.find("Exiting with failure status") != std::string::npos ||
-        line.find("Removing leading") != std::string::npos)
-      continue;
-    if (line.find("No space left on device") != std::string::npos) {
-      first = line;
-      return DISK_FULL;
+// One restore's work: the file is written in a scratch directory inside the
+// restore directory and arrives by rename, so the BBS never sees half a file.
+struct Job {
+  explicit Job(const RestoreRequest& r) : request(r) {}
+  const RestoreRequest& request;
+  std::string key, name, dir, target, volume;
+  Medium medium;
+  std::string n() const { return std::to_string(request.volume); }
+
+  Outcome refuse(const Member& m) const {
+    const char* what = m.kind == Kind::DIRECTORY ? "a directory"
+                       : m.kind == Kind::SYMLINK ? "a symbolic link"
+                       : m.kind == Kind::HARDLINK ? "a hard link"
+                                                  : "a device, FIFO or socket";
+    return fail(NO_FILE_MATCH, m.path + " on volume " + n() + " is " + what + ", not a file");
+  }
+
+  Outcome not_there() const { return fail(NO_FILE_MATCH, request.backup_path + " is not on volume " + n()); }
+
+  Outcome write_failed(int e) const {
+    if (full(e)) return fail(DISK_FULL, dir + ": " + std::strerror(e));
+    return fail(FILE_ERROR, dir + ": " + std::strerror(e));
+  }
+
+  // Checks what can be told before any byte is written.
+  Outcome admit(const Member& m) const {
+    if (m.kind != Kind::FILE) return refuse(m);
+    if (m.encrypted) return fail(WRONG_PASSWORD, m.path + " on volume " + n() + " is encrypted");
+    struct statvfs fs;
+    if (m.size > 0 && statvfs(dir.c_str(), &fs) == 0 &&
+        std::uint64_t(m.size) > std::uint64_t(fs.f_bavail) * fs.f_frsize)
+      return fail(DISK_FULL, dir + " has no room for " + std::to_string(m.size) + " bytes");
+    return {};
+  }
+
+  // Makes the scratch file, lets `fill` write it, and puts it in place.
+  template <class Fill>
+  Outcome land(const Member& m, Fill fill) {
+    std::string scratch_dir;
+    if (!scratch::make_directory(dir, scratch_dir)) return write_failed(errno);
+    std::string file = scratch_dir + "/" + name;
+    scratch::note_file(file);
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      Outcome o = write_failed(errno);
+      scratch::clean();
+      return o;
     }
-    if (error == OK) {
-      error = FILE_ERROR;
-      first = line;
+    Outcome filled = fill(fd);
+    if (filled.error == OK) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {m.mtime, 0}};
+      futimens(fd, times);
+    }
+    if (close(fd) != 0 && filled.error == OK) filled = write_failed(errno);
+    if (filled.error == OK) filled = place(file);
+    scratch::clean();
+    if (filled.error != OK) return filled;
+    struct stat done;
+    long long size = stat(target.c_str(), &done) == 0 ? (long long)done.st_size : 0;
+    return {OK, "Restored " + request.backup_path + " from volume " + n() + " to " + target + " (" +
+                    std::to_string(size) + " bytes)"};
+  }
+
+  Outcome place(const std::string& from) const {
+    if (request.overwrite) {
+      if (rename(from.c_str(), target.c_str()) != 0) return fail(FILE_ERROR, target + ": " + std::strerror(errno));
+    } else if (link(from.c_str(), target.c_str()) != 0) {
+      if (errno == EEXIST) return fail(FILE_EXISTS, target + " exists and /O was not given");
+      return fail(FILE_ERROR, target + ": " + std::strerror(errno));
+    }
+    return {};
+  }
+
+  // The member's bytes straight from where they lie in the volume.
+  Outcome copy_in_place(const Member& m) {
+    return land(m, [&](int fd) -> Outcome {
+      const unsigned char* from = medium.base() + m.data_at;
+      std::int64_t left = m.size;
+      while (left > 0) {
+        ssize_t w = write(fd, from, std::size_t(std::min<std::int64_t>(left, 1 << 20)));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return write_failed(w < 0 ? errno : ENOSPC);
+        from += w;
+        left -= w;
+      }
+      return {};
+    });
+  }
+
+  Outcome copy_out(Reader& reader, const Member& m) {
+    return land(m, [&](int fd) -> Outcome {
+      int e = 0;
+      switch (reader.copy(fd, m.size, e)) {
+        case Copied::OK: return {};
+        case Copied::WRITE_FAILED: return write_failed(e);
+        case Copied::BOMB:
+          return fail(FILE_ERROR, m.path + " on volume " + n() + " expands over 200 times its stored size: a zip bomb");
+        case Copied::DAMAGED: break;
+      }
+      return fail(FILE_ERROR, "volume " + n() + " " + reader.damage(m.index));
+    });
+  }
+
+  Outcome take(Reader& reader, const Member& m) {
+    Outcome admitted = admit(m);
+    if (admitted.error != OK) return admitted;
+    return copy_out(reader, m);
+  }
+
+  // Reads the volume from its start up to the first member of the name.
+  // A volume read to its end without a match leaves a catalog behind.
+  Outcome scan(const std::string& catalog) {
+    Reader reader;
+    if (!reader.open(medium)) return fail(FILE_ERROR, "volume " + n() + " " + reader.damage(1));
+    std::vector<Member> seen;
+    for (Member m;;) {
+      switch (reader.next(m)) {
+        case Reader::END:
+          if (!catalog.empty()) Catalog::write(catalog, medium.status(), reader.compressed(), seen);
+          return not_there();
+        case Reader::DAMAGED: return fail(FILE_ERROR, "volume " + n() + " " + reader.damage(reader.count() + 1));
+        case Reader::MEMBER: break;
+      }
+      if (m.key == key) return take(reader, m);
+      if (catalog.empty() ? !reader.skip() : !reader.locate(m)) return fail(FILE_ERROR, "volume " + n() + " " + reader.damage(m.index));
+      seen.push_back(std::move(m));
     }
   }
-  return error;
-}
 
-// The regular file tar put under `dir` for the member `path`: its exact
-// spelling if it is there, else one that differs only in case. Anything
-// else under `dir` (the parents tar made) is not the file asked for.
-std::string extracted_file(const fs::path& dir, const std::string& path) {
-  std::error_code ec;
-  fs::path exact = dir / path;
-  if (fs::is_regular_file(fs::symlink_status(exact, ec))) return exact;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
-    if (!it->is_symlink(ec) && it->is_regular_file(ec) &&
-        dospath::same_name(it->path().lexically_relative(dir).string(), path))
-      return it->path();
+  // With a catalog that can be believed: straight to the member.
+  Outcome by_catalog(const Catalog& catalog, bool& believed) {
+    bool damaged = false;
+    std::optional<Member> m = catalog.find(key, damaged);
+    believed = !damaged;
+    if (damaged) return {};
+    if (!m) return not_there();
+    Outcome admitted = admit(*m);
+    if (admitted.error != OK) return admitted;
+    if (m->data_at >= 0 && medium.mapped() && m->size >= 0 && m->data_at <= medium.size() &&
+        m->size <= medium.size() - m->data_at)
+      return copy_in_place(*m);
+    if (m->header_at >= 0 && medium.mapped() && !catalog.compressed() && m->header_at < medium.size()) {
+      Reader reader;  // from the member's own header: nothing before it is read
+      Member found;
+      if (reader.open(medium, m->header_at) && reader.next(found) == Reader::MEMBER && found.key == key &&
+          found.kind == Kind::FILE && !found.encrypted)
+        return copy_out(reader, found);
+    }
+    return scan({});
   }
-  return {};
-}
 
-// The scratch directory lives in the restore directory, so the finished
-// file arrives there by rename: the BBS never sees half a file.
-struct Scratch {
-  std::string path;
-  ~Scratch() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
+  Outcome run() {
+    Outcome opened = open_volume(request.volume, medium, volume);
+    if (opened.error != OK) return opened;
+    // A tape's status says nothing of the tape in it: only files have catalogs.
+    std::string dir_of_catalogs = catalog_directory();
+    if (!S_ISREG(medium.status().st_mode) || dir_of_catalogs.empty()) return scan({});
+    std::string catalog_path = Catalog::path_for(dir_of_catalogs, volume);
+    Catalog catalog;
+    if (catalog.open(catalog_path, medium.status())) {
+      bool believed = false;
+      Outcome o = by_catalog(catalog, believed);
+      if (believed) return o;
+    }
+    return scan(catalog_path);
   }
 };
 
-Outcome place(const std::string& from, const std::string& target, bool overwrite) {
-  if (overwrite) {
-    if (rename(from.c_str(), target.c_str()) != 0)
-      return fail(FILE_ERROR, target + ": " + std::strerror(errno));
-  } else if (link(from.c_str(), target.c_str()) != 0) {
-    if (errno == EEXIST) return fail(FILE_EXISTS, target + " exists and /O was not given");
-    return fail(FILE_ERROR, target + ": " + std::strerror(errno));
-  }
-  return {};
-}
-
 }  // namespace
 
-const char* error_text(int error) {
-  switch (error) {
-    case FILE_ERROR: return "File Error";
-    case BAD_COMMAND: return "Bad Command";
-    case FILE_EXISTS: return "File Exists";
-    case INVALID_PATH: return "Invalid Path";
-    case INVALID_VOL: return "Invalid Vol";
-    case NO_FILE_MATCH: return "No File Match";
-    case NO_TAPE_IN: return "No Tape In";
-    case NO_DRIVE: return "No Drive";
-    case DISK_FULL: return "Disk Full";
-    default: return "Failed";
-  }
-}
-
 Outcome restore(const RestoreRequest& request) {
-  std::string path, name;
-  if (!member_path(request.backup_path, path, name))
+  Job job(request);
+  if (!member_name(request.backup_path, job.key, job.name))
     return fail(NO_FILE_MATCH, "\"" + request.backup_path + "\" names no file");
 
-  std::string dir = dospath::resolve(request.restore_dir);
-  if (dir.empty()) dir = ".";
+  job.dir = dospath::resolve(request.restore_dir);
+  if (job.dir.empty()) job.dir = ".";
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (stat(job.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return fail(INVALID_PATH, request.restore_dir + " is not a directory");
-  if (dir.back() != '/') dir += '/';
-  std::string target = dir + name;
-  if (!request.overwrite && lstat(target.c_str(), &st) == 0)
-    return fail(FILE_EXISTS, target + " exists and /O was not given");
-
-  std::string volume = volume_path(request.volume);
-  Outcome checked = check_volume(volume, request.volume);
-  if (checked.error != OK) return checked;
-
-  Scratch scratch;
-  std::string pattern = dir + ".Tape-XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    if (errno == ENOSPC) return fail(DISK_FULL, dir);
-    return fail(INVALID_PATH, dir + ": " + std::strerror(errno));
-  }
-  scratch.path = pattern;
-
-  TarResult tar = run_tar({"-x", "-f", volume, "-C", scratch.path, "--ignore-case", "--no-wildcards", "--no-recursion",
-                           "--no-same-owner", "--no-same-permissions", "--warning=no-timestamp",
-                           "--warning=no-unknown-keyword", "--", path, "./" + path, "/" + path});
-  if (!tar.started) return fail(FILE_ERROR, "tar could not be run");
-  std::string said;
-  int error = judge_messages(tar.messages, said);
-  if (error != OK) return fail(error, said);
-
-  std::string found = extracted_file(scratch.path, path);
-  if (found.empty())
-    return fail(NO_FILE_MATCH, request.backup_path + " is not on volume " + std::to_string(request.volume));
-  Outcome placed = place(found, target, request.overwrite);
-  if (placed.error != OK) return placed;
-  struct stat done;
-  long long size = stat(target.c_str(), &done) == 0 ? (long long)done.st_size : 0;
-  return {OK, "Restored " + request.backup_path + " from volume " + std::to_string(request.volume) +
-                  " to " + target + " (" + std::to_string(size) + " bytes)"};
+  if (job.dir.back() != '/') job.dir += '/';
+  job.target = job.dir + job.name;
+  if (!request.overwrite && lstat(job.target.c_str(), &st) == 0)
+    return fail(FILE_EXISTS, job.target + " exists and /O was not given");
+  return job.run();
 }
 
 }  // namespace tape
