@@ -175,12 +175,13 @@ class RealHost final : public Host {
     look_at_signals(m, b);
     if (!force && ++b.points < LOOK_EVERY_POINTS) return;
     b.points = 0;
-    // The sysop's terminal hung up and no caller's line is in use (a local
-    // logon): nobody is left at either end, so the program ends.
-    if (b.had_console && !b.terminal.active() && m.wait_fds.empty() && !m.halting) Halt(TERMINATED_EXIT_CODE);
     if (host::take_resize()) b.terminal.redraw_all();
     uint64_t now = host::monotonic_ms();
     if (force || now - b.last_keys >= KEYS_EVERY_MS) read_keys_now();
+    // The sysop's terminal hung up (seen just now, as the keys were read)
+    // and no caller's line is in use (a local logon): nobody is left at
+    // either end, so the program ends before it goes back to sleep.
+    if (b.had_console && !b.terminal.active() && m.wait_fds.empty() && !m.halting) Halt(TERMINATED_EXIT_CODE);
     if (force || now - b.last_draw >= DRAW_EVERY_MS) draw_now();
   }
 
