@@ -1,6 +1,9 @@
 #include "host/program_run.h"
 
+#include <cerrno>
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "host/clock.h"
 
@@ -66,7 +69,23 @@ void ProgramRun::watch_round() {
 }
 
 void ProgramRun::stop() {
-  if (pid_ > 0) stop_child(pid_, true, shell_);
+  if (pid_ > 0) {
+    // An interactive shell ignores SIGTERM but not a hangup; whatever is
+    // left after the grace time is killed.
+    if (shell_) signal_child(pid_, true, SIGHUP);
+    signal_child(pid_, true, SIGTERM);
+    int status = 0;
+    bool reaped = false;
+    for (uint64_t waited = 0; waited < GRACE_MS && !reaped; waited += 10) {
+      reaped = child_finished(pid_, status);
+      if (!reaped) ::usleep(10000);
+    }
+    // What the program started may outlive it in its group.
+    signal_child(pid_, true, SIGKILL);
+    int raw = 0;
+    while (!reaped && ::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    }
+  }
   pid_ = -1;
   close_all();
 }
