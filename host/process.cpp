@@ -95,24 +95,6 @@ void signal_child(int pid, bool group, int sig) {
     ::kill(pid, sig);
 }
 
-void stop_child(int pid, bool group, bool shell) {
-  // An interactive shell ignores SIGTERM but not a hangup; whatever is left
-  // after two seconds is killed.
-  if (shell) signal_child(pid, group, SIGHUP);
-  signal_child(pid, group, SIGTERM);
-  int raw = 0;
-  bool reaped = false;
-  for (int i = 0; i < 200 && !reaped; ++i) {
-    pid_t r = ::waitpid(pid, &raw, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) reaped = true;
-    else ::usleep(10000);
-  }
-  // What the program started may outlive it in its group.
-  if (group || !reaped) signal_child(pid, group, SIGKILL);
-  while (!reaped && ::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-  }
-}
-
 bool in_foreground(int terminal_fd) {
   pid_t foreground = ::tcgetpgrp(terminal_fd);
   return foreground > 0 && foreground == ::getpgrp();

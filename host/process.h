@@ -27,8 +27,6 @@ int child_exit_fd(int pid);
 bool child_finished(int pid, int& status);
 // Sends sig to the child, or to its whole process group when it has one.
 void signal_child(int pid, bool group, int sig);
-// SIGTERM (after a hangup, for a shell), SIGKILL after two seconds; reaped.
-void stop_child(int pid, bool group, bool shell);
 // True when this process's group is the terminal's foreground group.
 bool in_foreground(int terminal_fd);
 // Makes this process's group the terminal's foreground group again.

@@ -9,13 +9,11 @@
 // console; any other tail without "/C" is a bad command.
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-
-#include "host/clock.h"
 
 #include "host/files.h"
 #include "host/poll.h"
 #include "host/process.h"
+#include "host/program_run.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/crt.h"
@@ -25,37 +23,6 @@
 namespace pc::detail {
 
 namespace {
-
-constexpr uint64_t GRACE_MS = 2000;  // from SIGTERM to SIGKILL
-
-int running_child = -1;
-bool running_group = false;  // the child leads a process group of its own
-bool running_shell = false;  // the child is the sysop's shell
-RunWatch run_watch = nullptr;
-bool interrupted = false;
-
-// A run the watch has ended: SIGTERM to the program's group at once,
-// SIGKILL to what is left once the grace time is over. Host time: the
-// program is a real process on either host.
-struct Stopping {
-  bool started = false, killed = false;
-  uint64_t kill_at = 0;
-
-  void round(int pid, bool group, bool shell) {
-    uint64_t now = host::monotonic_ms();
-    if (!started) {
-      if (!run_watch || !run_watch()) return;
-      started = true;
-      interrupted = true;
-      kill_at = now + GRACE_MS;
-      if (shell) host::signal_child(pid, group, SIGHUP);  // a shell ignores SIGTERM
-      host::signal_child(pid, group, SIGTERM);
-    } else if (!killed && now >= kill_at) {
-      killed = true;
-      host::signal_child(pid, group, SIGKILL);
-    }
-  }
-};
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -166,30 +133,25 @@ void show_output(int fd, char& last, bool to_the_end) {
   }
 }
 
-// Waits for the child while the machine keeps running: the lines are
+host::ProgramRun& program_run() { return host().program_run(); }
+
+// Waits for the run while the machine keeps running: the lines are
 // serviced and interrupts delivered, so a caller's keys are not lost.
-int wait_child(int pid, int output_fd, bool keyboard, bool group, bool shell) {
-  running_child = pid;
-  running_group = group;
-  running_shell = shell;
-  int exit_fd = host::child_exit_fd(pid);
+int wait_run(bool keyboard) {
+  host::ProgramRun& run = program_run();
+  int output_fd = run.output_fd();
   int status = 0;
   char last = 0;
-  Stopping stopping;
   for (;;) {
     if (output_fd >= 0) show_output(output_fd, last, false);
-    if (host::child_finished(pid, status)) break;
-    stopping.round(pid, group, shell);
+    if (run.finished(status)) break;
+    run.watch_round();
     std::vector<host::Waited> sources;
-    if (exit_fd >= 0) sources.push_back({exit_fd});
-    if (output_fd >= 0) sources.push_back({output_fd});
-    host().wait_for_program(sources, exit_fd >= 0 ? int(TICK_MS) : 10, keyboard);
+    run.add_waited(sources);
+    host().wait_for_program(sources, run.wait_ms(int(TICK_MS)), keyboard);
   }
-  // What the program started may outlive it in its group.
-  if (stopping.started && group) host::signal_child(pid, true, SIGKILL);
   if (output_fd >= 0) show_output(output_fd, last, true);
-  host::close_fd_quietly(exit_fd);
-  running_child = -1;
+  run.end();
   return status;
 }
 
@@ -198,19 +160,10 @@ int run(const std::string& path, std::vector<std::string> argv, int stdout_fd) {
   job.path = path;
   job.argv = std::move(argv);
   job.env = environment();
-  job.own_group = true;  // stopped as a whole, with what it starts
-  int pipe_fds[2] = {-1, -1};
-  if (stdout_fd < 0 && host::open_pipe(pipe_fds) == 0) stdout_fd = pipe_fds[1];
   job.stdout_fd = job.stderr_fd = stdout_fd;
-  int pid = -1;
-  int error = host::spawn(job, pid);
-  host::close_fd_quietly(pipe_fds[1]);
-  if (error != 0) {
-    host::close_fd_quietly(pipe_fds[0]);
-    return error == ENOMEM ? NOT_ENOUGH_MEMORY : ACCESS_DENIED;
-  }
-  machine().child_exit_code = wait_child(pid, pipe_fds[0], true, true, false);
-  host::close_fd_quietly(pipe_fds[0]);
+  int error = program_run().start(job, true, false);
+  if (error != 0) return error == ENOMEM ? NOT_ENOUGH_MEMORY : ACCESS_DENIED;
+  machine().child_exit_code = wait_run(true);
   return DOS_OK;
 }
 
@@ -222,8 +175,6 @@ int run_shell() {
   job.path = shell;
   job.argv = {shell};
   job.env = environment();
-  // A group of its own, so that it is stopped with what it started.
-  job.own_group = true;
   host::Terminal* terminal = host().terminal();
   bool console = terminal && terminal->active();
   bool foreground = false;
@@ -238,9 +189,8 @@ int run_shell() {
     foreground = host::in_foreground(terminal->input_fd());
     if (foreground) job.foreground_fd = terminal->input_fd();
   }
-  int pid = -1;
-  int error = host::spawn(job, pid);
-  if (error == 0) m.child_exit_code = wait_child(pid, -1, false, true, true);
+  int error = program_run().start(job, false, true);
+  if (error == 0) m.child_exit_code = wait_run(false);
   if (foreground) host::take_foreground(terminal->input_fd());
   if (console) {
     host::ignore_interrupt(false);
@@ -318,19 +268,13 @@ int run_program(std::string_view program, std::string_view tail) {
   return run(path, argv, -1);
 }
 
-void stop_running_child() {
-  if (running_child > 0) {
-    host::stop_child(running_child, running_group, running_shell);
-    running_child = -1;
-  }
-}
+void stop_running_child() { program_run().stop(); }
+
+void forget_interruption() { program_run().forget_interruption(); }
 
 }  // namespace pc::detail
 
 namespace pc {
-namespace detail {
-void forget_interruption() { interrupted = false; }
-}  // namespace detail
-void set_run_watch(RunWatch watch) { detail::run_watch = watch; }
-bool run_interrupted() { return detail::interrupted; }
+void set_run_watch(RunWatch watch) { detail::program_run().set_watch(watch); }
+bool run_interrupted() { return detail::program_run().interrupted(); }
 }  // namespace pc

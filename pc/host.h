@@ -15,6 +15,7 @@
 #include "pc/services.h"
 
 namespace host {
+class ProgramRun;
 class Terminal;
 class Line;
 }
@@ -82,6 +83,8 @@ class Host {
   // Runs a program with a command tail; returns a DOS error number and
   // leaves the exit code in the machine.
   virtual int run_program(std::string_view program, std::string_view tail) = 0;
+  // The machine's one program run: its process, pipes, watch and stopping.
+  virtual host::ProgramRun& program_run() = 0;
 
   // The end: the exit procedures have run and the lines are released.
   [[noreturn]] virtual void halt(int code) = 0;

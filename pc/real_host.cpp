@@ -10,6 +10,7 @@
 #include "host/files.h"
 #include "host/line.h"
 #include "host/poll.h"
+#include "host/program_run.h"
 #include "host/signals.h"
 #include "host/spy_server.h"
 #include "host/terminal.h"
@@ -243,6 +244,7 @@ class RealHost final : public Host {
   int run_program(std::string_view program, std::string_view tail) override {
     return detail::run_program(program, tail);
   }
+  host::ProgramRun& program_run() override { return run_; }
 
   [[noreturn]] void halt(int code) override {
     shutdown(code & 0xFF);
@@ -273,6 +275,9 @@ class RealHost final : public Host {
     }
     host::write_all(2, line.data(), line.size());
   }
+
+ private:
+  host::ProgramRun run_;  // the program the machine runs, if any
 };
 
 RealHost real;

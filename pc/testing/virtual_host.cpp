@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/handover.h"
+#include "host/program_run.h"
 #include "pc/bus.h"
 #include "pc/crt.h"
 #include "pc/fossil.h"
@@ -118,6 +119,12 @@ class VirtualHost final : public Host {
     if (!exec_handler) return detail::run_program(program, tail);
     machine().child_exit_code = exec_handler(program, tail);
     return DOS_OK;
+  }
+  // Programs run for real, as on the real host. The run outlives a boot:
+  // its watch is the door's, set once.
+  host::ProgramRun& program_run() override {
+    static host::ProgramRun run;
+    return run;
   }
 
   [[noreturn]] void halt(int code) override {
