@@ -202,12 +202,12 @@ void SpyServer::release_lock() {
   emergency_lock_path[0] = 0;
 }
 
-void SpyServer::watched(std::vector<Watched>& out) const {
+void SpyServer::watched(std::vector<Waited>& out) const {
   if (listen_fd_ < 0) return;
-  out.push_back({listen_fd_, false});
+  out.push_back({listen_fd_});
   for (const auto& c : clients_) {
-    out.push_back({c->fd, false});
-    if (!c->out.empty()) out.push_back({c->fd, true});
+    out.push_back({c->fd});
+    if (!c->out.empty()) out.push_back({c->fd, false, false, true});
   }
 }
 

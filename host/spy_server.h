@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/keys.h"
+#include "host/poll.h"
 #include "host/screen_render.h"
 
 namespace host {
@@ -38,13 +39,9 @@ class SpyServer {
   bool listening() const { return listen_fd_ >= 0; }
   int spies() const { return int(clients_.size()); }
 
-  // Descriptors the idle wait watches: the socket, every spy's keys, and a
+  // Adds what the idle wait watches: the socket, every spy's keys, and a
   // spy with a frame half sent, for room to send the rest.
-  struct Watched {
-    int fd;
-    bool write;
-  };
-  void watched(std::vector<Watched>& out) const;
+  void watched(std::vector<Waited>& out) const;
 
   // Lets spies in, sends what is pending and reads keys; never blocks.
   void service(uint64_t now_ms, std::vector<Key>& keys);

@@ -205,9 +205,7 @@ class RealHost final : public Host {
     }
     std::vector<host::Waited> fds = with_machine_fds(sources);
     if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
-    std::vector<host::SpyServer::Watched> spy_fds;
-    b.spies->watched(spy_fds);
-    for (auto [fd, write] : spy_fds) fds.push_back({fd, false, false, write});
+    b.spies->watched(fds);
     host::wait_for_us(fds, int64_t(std::min<uint64_t>(timeout, uint64_t(INT32_MAX) * 1000)));
     std::copy_n(fds.begin(), sources.size(), sources.begin());
     host::drain_wake();
