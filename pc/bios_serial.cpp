@@ -73,7 +73,7 @@ void bios_serial(Registers& r) {
 
 void install_bios_serial() {
   remove_fossil();
-  set_interrupt_service(0x14, bios_serial);
+  set_serial_service(bios_serial);
 }
 
 }  // namespace pc

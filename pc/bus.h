@@ -1,5 +1,5 @@
 // The device side of the machine: how emulated devices attach to the port
-// bus, the interrupt controller's inputs, software interrupt services, and
+// bus, the interrupt controller's inputs, the resident serial service, and
 // the work done at every machine point. The door's units never include this.
 #pragma once
 #include <cstdint>
@@ -20,10 +20,11 @@ void unmap_ports(uint16_t first, uint16_t count);
 // An interrupt request line into the 8259 (IRQ 0..7 -> vectors 08h..0Fh).
 void set_irq_line(int irq, bool level);
 
-// A software interrupt service (replaces the machine's built-in one for
-// that number; nullptr puts the built-in one back).
-using InterruptService = void (*)(Registers&);
-void set_interrupt_service(uint8_t number, InterruptService service);
+// The resident INT 14h service: the FOSSIL driver or the BIOS's plain
+// serial service, whichever the serial boot installed. nullptr leaves
+// INT 14h without one (registers come back unchanged).
+using SerialService = void (*)(Registers&);
+void set_serial_service(SerialService service);
 
 // Host file descriptors the idle wait blocks on, besides the keyboard.
 void add_wait_fd(int fd);

@@ -95,15 +95,14 @@ void Intr(uint8_t number, Registers& regs) {
 }
 
 void detail::serve(uint8_t number, Registers& regs) {
-  if (InterruptService service = machine().services[number]) {
-    service(regs);
-  } else {
-    switch (number) {
-      case 0x10: video_bios(regs); break;
-      case 0x11: equipment_list(regs); break;
-      case 0x21: dos_services(regs); break;
-      default: break;  // no service: registers come back unchanged
-    }
+  switch (number) {
+    case 0x10: video_bios(regs); break;
+    case 0x11: equipment_list(regs); break;
+    case 0x14:
+      if (SerialService service = machine().serial_service) service(regs);
+      break;
+    case 0x21: dos_services(regs); break;
+    default: break;  // no service: registers come back unchanged
   }
 }
 
@@ -145,7 +144,7 @@ void map_ports(uint16_t first, uint16_t count, PortDevice* device) {
 
 void unmap_ports(uint16_t first, uint16_t count) { map_ports(first, count, nullptr); }
 
-void set_interrupt_service(uint8_t number, InterruptService service) { machine().services[number] = service; }
+void set_serial_service(SerialService service) { machine().serial_service = service; }
 
 void add_wait_fd(int fd) {
   auto& fds = machine().wait_fds;

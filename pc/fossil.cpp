@@ -163,7 +163,7 @@ void install_fossil(std::shared_ptr<host::Line> line) {
   remove_fossil();
   resident() = std::make_unique<FossilDriver>(std::move(line));
   serial_lines_changed();
-  set_interrupt_service(0x14, [](Registers& r) {
+  set_serial_service([](Registers& r) {
     if (FossilDriver* d = fossil()) d->call(r);
   });
 }

@@ -56,7 +56,7 @@ struct Machine {
   // Processor and bus.
   bool interrupts = true;
   std::array<InterruptHandler, 256> vectors{};
-  std::array<InterruptService, 256> services{};
+  SerialService serial_service = nullptr;  // INT 14h (set_serial_service)
   bool devices_attached = false;  // from the serial boot to its shutdown
   // Who stands where (caller_line.h): set by the real host's boot only; a
   // virtual machine's lines are attached by its test.

@@ -77,9 +77,9 @@ unsigned bells();
 // the wait while a program runs. Returns an id for removal.
 int add_machine_point_hook(std::function<void()> hook);
 void remove_machine_point_hook(int id);
-// An INT `number` service that may hold state of the test's (an empty one
-// puts the machine's back).
-void set_interrupt_service(uint8_t number, std::function<void(Registers&)> service);
+// An INT 14h service that may hold state of the test's, in place of the
+// resident one (an empty one leaves INT 14h without a service).
+void set_serial_service(std::function<void(Registers&)> service);
 
 }  // namespace testing
 }  // namespace pc

@@ -3,7 +3,6 @@
 // speaker's tones are recorded, and Halt throws instead of ending the
 // process.
 #include <algorithm>
-#include <array>
 #include <map>
 #include <utility>
 
@@ -49,7 +48,7 @@ class VirtualHost final : public Host {
   std::map<int, std::function<void()>> hooks;
   int next_hook = 1;
   bool in_hooks = false;
-  std::array<std::function<void(Registers&)>, 256> services;
+  std::function<void(Registers&)> serial_service;  // the test's INT 14h
 
   uint64_t milliseconds() override { return now_ms; }
 
@@ -163,18 +162,12 @@ VirtualHost& virtual_host() {
   return h;
 }
 
-// The machine's table holds plain functions; a test's service is reached
-// through one of these, one per interrupt number.
-template <std::size_t N>
-void call_test_service(Registers& r) {
+// The machine holds a plain function; a test's INT 14h service, which may
+// hold state, is reached through this one.
+void call_test_serial_service(Registers& r) {
   // Copied: a service that replaces itself while it runs stays alive.
-  std::function<void(Registers&)> service = virtual_host().services[N];
+  std::function<void(Registers&)> service = virtual_host().serial_service;
   if (service) service(r);
-}
-
-template <std::size_t... N>
-constexpr std::array<InterruptService, 256> test_services(std::index_sequence<N...>) {
-  return {&call_test_service<N>...};
 }
 
 }  // namespace
@@ -266,11 +259,10 @@ int add_machine_point_hook(std::function<void()> hook) {
 
 void remove_machine_point_hook(int id) { virtual_host().hooks.erase(id); }
 
-void set_interrupt_service(uint8_t number, std::function<void(Registers&)> service) {
-  static constexpr std::array<InterruptService, 256> trampolines = test_services(std::make_index_sequence<256>());
+void set_serial_service(std::function<void(Registers&)> service) {
   bool installed = bool(service);
-  virtual_host().services[number] = std::move(service);
-  pc::set_interrupt_service(number, installed ? trampolines[number] : nullptr);
+  virtual_host().serial_service = std::move(service);
+  pc::set_serial_service(installed ? call_test_serial_service : nullptr);
 }
 
 std::shared_ptr<host::TwinLine> attach_twin_to_uart(int com, std::size_t queue) {

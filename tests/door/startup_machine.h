@@ -84,7 +84,7 @@ class DoorStart : public ::testing::Test {
   // Every INT 14h request from here on is recorded (its AH) on its way to
   // the resident driver, or answered as the plain BIOS would not: AX = 0.
   void record_fossil_calls() {
-    pc::testing::set_interrupt_service(0x14, [this](pc::Registers& r) {
+    pc::testing::set_serial_service([this](pc::Registers& r) {
       fossil_calls_.push_back(r.ah());
       if (pc::FossilDriver* driver = pc::fossil())
         driver->call(r);

@@ -221,15 +221,15 @@ TEST_F(Machine, StiDeliversAPendingInterruptAtOnce) {
   EXPECT_EQ(delivered, 1);
 }
 
-TEST_F(Machine, InterruptServicesCanBeReplacedAndPutBack) {
+TEST_F(Machine, SerialServiceCanBeInstalledAndRemoved) {
   Registers r;
   r.ax = 0x0400;
   Intr(0x14, r);
   EXPECT_EQ(r.ax, 0x0400);  // no serial service by default
-  set_interrupt_service(0x14, [](Registers& regs) { regs.ax = 0x1954; });
+  set_serial_service([](Registers& regs) { regs.ax = 0x1954; });
   Intr(0x14, r);
   EXPECT_EQ(r.ax, 0x1954);
-  set_interrupt_service(0x14, nullptr);
+  set_serial_service(nullptr);
   r.ax = 0x0400;
   Intr(0x14, r);
   EXPECT_EQ(r.ax, 0x0400);

@@ -40,7 +40,7 @@ Recorder recorder;
 
 void install_recorder() {
   recorder = Recorder{};
-  pc::set_interrupt_service(0x14, [](pc::Registers& r) {
+  pc::set_serial_service([](pc::Registers& r) {
     recorder.requests.push_back({r.ah(), r.al(), r.bx, r.cx, r.dx});
     switch (r.ah()) {
       case 0x02: r.ax = recorder.received; break;
