@@ -60,8 +60,6 @@ class Host {
   // `timeout_ms`. `console`: the program leaves the sysop's terminal to the
   // machine (else it has the terminal itself, or there is none).
   virtual void wait_for_program(std::vector<host::Waited>& sources, int timeout_ms, bool console) = 0;
-  // A key wait that began at `since_ms` goes on.
-  virtual void key_wait(uint64_t since_ms) {}
 
   // The console: text as written to it (the screen memory holds the
   // result), whether a sysop's keyboard is there, and the terminal itself

@@ -31,11 +31,7 @@ char readkey() {
     machine_point();
     return scan;
   }
-  const uint64_t since = milliseconds();
-  while (!keypressed()) {
-    host().key_wait(since);
-    release_time_slice();
-  }
+  while (!keypressed()) release_time_slice();
   if (m.pending_scan >= 0) return readkey();
   Key k = m.keys.front();
   m.keys.pop_front();

@@ -32,8 +32,8 @@ struct Halted {
 };
 
 // A virtual machine gives up by throwing this where a test would otherwise
-// wait for ever: readkey with no key typed for ten minutes of virtual time,
-// and any idle wait once the virtual clock is past VirtualOptions::stall_ms.
+// wait for ever: any idle wait (readkey with no key typed among them) once
+// the virtual clock is past VirtualOptions::stall_ms.
 struct Stalled {};
 
 void type(std::string_view keys);   // ASCII keys into the keyboard buffer

@@ -24,10 +24,6 @@ namespace {
 
 using namespace detail;
 
-// A key wait with nothing typed gives up after this much virtual time: a
-// test that forgot to type would otherwise never end.
-constexpr uint64_t KEY_WAIT_GIVE_UP_MS = 10 * 60 * 1000;
-
 struct Scheduled {
   uint64_t at_ms;
   std::function<void()> action;
@@ -81,10 +77,6 @@ class VirtualHost final : public Host {
     run_devices();
     run_test_hooks();
     look(sources, timeout_ms);
-  }
-
-  void key_wait(uint64_t since_ms) override {
-    if (now_ms >= since_ms + KEY_WAIT_GIVE_UP_MS) throw testing::Stalled{};
   }
 
   void console_written(std::string_view text) override { console_log += text; }
