@@ -17,8 +17,6 @@ namespace {
 
 using detail::machine;
 
-bool named(const std::string& setting) { return !setting.empty() && setting != "none"; }
-
 // Standard input/output as the caller's line, made by the host.
 CallerLine put_caller_on_stdio(bool fossil_road, int port) {
   std::shared_ptr<host::Line> line;
@@ -48,7 +46,7 @@ CallerLine settle_caller_line(bool fossil_road, int port) {
   if (fossil()) return CallerLine::HANDED_OVER;  // REELGATE_FOSSIL or a DOOR32.SYS handle
   // A test's machine has the lines its test attached.
   if (!machine().lines_from_settings) return CallerLine::AS_NAMED;
-  if (port >= 1 && port <= 4 && named(get_env("REELGATE_COM" + std::to_string(port)))) return CallerLine::AS_NAMED;
+  if (port >= 1 && port <= 4 && setting_named(get_env("REELGATE_COM" + std::to_string(port)))) return CallerLine::AS_NAMED;
   if (!fossil_road && !com_port(port)) return CallerLine::NOWHERE;
   return put_caller_on_stdio(fossil_road, port);
 }

@@ -10,6 +10,9 @@
 
 namespace pc {
 
+// A line setting's value names a line: set, and not "none".
+inline bool setting_named(const std::string& value) { return !value.empty() && value != "none"; }
+
 // The command line asks for a local logon (/L, /S or /M), or for the
 // hot-key screen (? or /? first): a sysop at a terminal, whose standard
 // input/output is the console.

@@ -30,7 +30,6 @@ std::vector<std::string> line_settings() {
 }
 
 bool is_stdio(const std::string& s) { return s == "stdio" || s == "fd:0" || s == "fd:1"; }
-bool named(const std::string& s) { return !s.empty() && s != "none"; }
 
 // A line that was named but cannot be had: there is no caller to serve,
 // so the start-up ends, said on the console and in the sysop log.
@@ -80,19 +79,19 @@ MachineLines open_lines() {
   MachineLines lines;
   // Every setting is checked before any line is opened.
   for (const char* name : {"REELGATE_FOSSIL", "REELGATE_COM1", "REELGATE_COM2", "REELGATE_COM3", "REELGATE_COM4"})
-    if (std::string value = get_env(name); named(value))
+    if (std::string value = get_env(name); setting_named(value))
       if (std::string problem = setting_problem(value); !problem.empty())
         start_up_failed(std::string(name) + "=" + value + ": " + problem);
   // A UART nobody named has nothing behind it: no serial device is opened
   // that no setting names.
   for (int n = 0; n < 4; ++n) {
     std::string name = "REELGATE_COM" + std::to_string(n + 1);
-    if (std::string setting = get_env(name); named(setting)) lines.com[n] = named_line(name, setting);
+    if (std::string setting = get_env(name); setting_named(setting)) lines.com[n] = named_line(name, setting);
   }
   std::string fossil = get_env("REELGATE_FOSSIL");
   if (fossil.starts_with("tcp:"))
     lines.fossil = connect_back(std::string_view(fossil).substr(4));
-  else if (named(fossil))
+  else if (setting_named(fossil))
     lines.fossil = named_line("REELGATE_FOSSIL", fossil);
   return lines;
 }

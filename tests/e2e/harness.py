@@ -24,6 +24,13 @@ BUILD = os.path.abspath(os.environ.get("REELGATE_BUILD") or os.path.join(SOURCE,
 TIMEOUT = 30  # a guard against a hang, never a measure of speed
 
 
+def sanitized():
+    """The build under test has the sanitizers: it is never shipped as a
+    package, and their leak check at every program's exit changes timings."""
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        return "REELGATE_SANITIZE:BOOL=ON" in f.read()
+
+
 def program(name):
     return os.path.join(BUILD, "tests", "e2e", "e2e_" + name)
 

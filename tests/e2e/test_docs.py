@@ -115,16 +115,9 @@ def listening(port):
     return False
 
 
-def sanitized():
-    """A sanitizer build is never shipped, and its leak check at every
-    program's exit changes what the examples' timings rely on."""
-    with open(os.path.join(harness.BUILD, "CMakeCache.txt")) as f:
-        return "REELGATE_SANITIZE:BOOL=ON" in f.read()
-
-
 @unittest.skipUnless(os.geteuid() == 0 and shutil.which("dpkg") and shutil.which("socat") and shutil.which("telnet"),
                      "needs root, dpkg, socat and telnet")
-@unittest.skipIf(sanitized(), "the examples are tried on a build that is shipped, not a sanitizer build")
+@unittest.skipIf(harness.sanitized(), "the examples are tried on a build that is shipped, not a sanitizer build")
 class AsWritten(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -22,12 +22,6 @@ EXAMPLES = ["reelgate.cfg", "HINGEWRK.CTL", "DOOR.SYS", "DOOR32.SYS", "README"]
 HELLO = b"Hello from the tape\n"
 
 
-def sanitized():
-    """A sanitizer build is never shipped: its package is not a packager's."""
-    with open(os.path.join(harness.BUILD, "CMakeCache.txt")) as f:
-        return "REELGATE_SANITIZE:BOOL=ON" in f.read()
-
-
 def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, timeout=TIMEOUT, check=True, **kwargs)
 
@@ -129,7 +123,7 @@ class Install(unittest.TestCase):
         self.assertIn("Package: reelgate", fields)
         self.assertRegex(fields, r"Depends: .*libc6 \(>= [0-9.]+\)", "worked out from the linked libraries")
         self.assertNotIn("example.invalid", fields)
-        if shutil.which("lintian") and not sanitized():
+        if shutil.which("lintian") and not harness.sanitized():
             # A packager's check: no error, no warning, pedantic tags too.
             result = subprocess.run(["lintian", "--pedantic", deb], capture_output=True, timeout=TIMEOUT)
             tags = [t for t in result.stdout.decode().splitlines() if t[:2] in ("E:", "W:", "P:")]

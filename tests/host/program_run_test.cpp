@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/support.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,20 +35,6 @@ int first_number(host::ProgramRun& run) {
     if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return text.empty() ? -1 : std::stoi(text);
-}
-
-// Running, not a zombie waiting for whoever inherited it to reap it.
-bool running(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), {});
-  std::size_t close = all.rfind(')');
-  return !all.empty() && close != std::string::npos && all.substr(close + 2, 1) != "Z";
-}
-
-// Still running a second later: a signal is acted on at the process's pace.
-bool alive(int pid) {
-  for (int i = 0; i < 100 && running(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return running(pid);
 }
 
 bool gone = false;
@@ -75,7 +63,7 @@ TEST(ProgramRun, StopEndsTheWholeGroup) {
     EXPECT_FALSE(run.running());
     EXPECT_GE(took, c.at_least);
     EXPECT_LE(took, c.at_most);
-    EXPECT_FALSE(alive(child)) << "the program's child was left running";
+    EXPECT_FALSE(test_support::alive(child)) << "the program's child was left running";
   }
 }
 
@@ -101,7 +89,7 @@ TEST(ProgramRun, WatchStopsTheRun) {
   EXPECT_FALSE(run.running());
   EXPECT_EQ(status, 128 + SIGTERM);
   EXPECT_TRUE(run.interrupted());
-  EXPECT_FALSE(alive(child)) << "the program's child was left running";
+  EXPECT_FALSE(test_support::alive(child)) << "the program's child was left running";
   run.end();
   run.forget_interruption();
   gone = false;

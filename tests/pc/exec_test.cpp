@@ -156,20 +156,6 @@ TEST_F(Exec, TheMachineKeepsRunningWhileAProgramRuns) {
 namespace {
 bool stop_now = false;
 bool watch() { return stop_now; }
-
-bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), {});
-  std::size_t close = all.rfind(')');
-  return !all.empty() && close != std::string::npos && all.substr(close + 2, 1) != "Z";
-}
-
-// Still running a second after the run: a signal sent is delivered at the
-// process's own pace, so it gets that long to act on it.
-bool alive(pid_t pid) {
-  for (int i = 0; i < 100 && running(pid); ++i) ::usleep(10000);
-  return running(pid);
-}
 }  // namespace
 
 // A run the visit no longer waits for is stopped as a whole: the program
@@ -207,7 +193,7 @@ TEST_F(Exec, TheWatchStopsARunAndEverythingItStarted) {
     pid_t child = 0;
     std::ifstream("child.pid") >> child;
     ASSERT_GT(child, 0);
-    EXPECT_FALSE(alive(child)) << "the program's child was left running";
+    EXPECT_FALSE(test_support::alive(child)) << "the program's child was left running";
   }
   pc::set_run_watch(nullptr);
   // A run that begins afresh is not marked as cut short.

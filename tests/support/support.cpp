@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
+#include <iterator>
+#include <thread>
 #include <sstream>
 
 namespace test_support {
@@ -45,6 +48,22 @@ ScratchDir::~ScratchDir() {
   std::error_code ignored;
   std::filesystem::current_path(old_, ignored);
   std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+
+bool running(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), {});
+  std::size_t close = all.rfind(')');
+  return !all.empty() && close != std::string::npos && all.substr(close + 2, 1) != "Z";
+}
+
+}  // namespace
+
+bool alive(int pid) {
+  for (int i = 0; i < 100 && running(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return running(pid);
 }
 
 }  // namespace test_support

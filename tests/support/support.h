@@ -17,6 +17,11 @@ std::filesystem::path source_file(std::string_view below_tests);
 // Its whole contents; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+// The process is still running a second later (not gone, not a zombie
+// waiting to be reaped): a signal sent is delivered at the process's own
+// pace, so it gets that long to act on it.
+bool alive(int pid);
+
 // A new directory of its own under the system's temporary directory, the
 // current directory while it lives; at the end the old current directory
 // comes back and the scratch directory goes with all it holds.
