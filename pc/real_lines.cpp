@@ -22,10 +22,14 @@ namespace {
 // and the start-up ends well within five seconds.
 constexpr int CONNECT_BACK_MS = 4000;
 
-// The settings that may name the caller's line: the FOSSIL driver's first.
+// The settings that may name the caller's line: the FOSSIL driver's first,
+// then the four UARTs'.
+constexpr const char* LINE_SETTINGS[] = {"REELGATE_FOSSIL", "REELGATE_COM1", "REELGATE_COM2", "REELGATE_COM3",
+                                         "REELGATE_COM4"};
+
 std::vector<std::string> line_settings() {
-  std::vector<std::string> values{get_env("REELGATE_FOSSIL")};
-  for (char n = '1'; n <= '4'; ++n) values.push_back(get_env(std::string("REELGATE_COM") + n));
+  std::vector<std::string> values;
+  for (const char* name : LINE_SETTINGS) values.push_back(get_env(name));
   return values;
 }
 
@@ -55,11 +59,11 @@ std::string setting_problem(const std::string& value) {
   return problem;
 }
 
-// A line setting's line, or the end of the start-up naming the setting.
+// A checked line setting's line, or the end of the start-up naming the
+// setting (a device that will not open).
 std::shared_ptr<host::Line> named_line(const std::string& name, const std::string& setting) {
-  std::string problem = setting_problem(setting);
-  std::shared_ptr<host::Line> line;
-  if (problem.empty()) line = host::open_line(setting, problem);
+  std::string problem;
+  std::shared_ptr<host::Line> line = host::open_line(setting, problem);
   if (!line) start_up_failed(name + "=" + setting + ": " + problem);
   return line;
 }
@@ -77,22 +81,21 @@ void console_opened(bool on_stdio) {
 
 MachineLines open_lines() {
   MachineLines lines;
+  std::vector<std::string> values = line_settings();
   // Every setting is checked before any line is opened.
-  for (const char* name : {"REELGATE_FOSSIL", "REELGATE_COM1", "REELGATE_COM2", "REELGATE_COM3", "REELGATE_COM4"})
-    if (std::string value = get_env(name); setting_named(value))
-      if (std::string problem = setting_problem(value); !problem.empty())
-        start_up_failed(std::string(name) + "=" + value + ": " + problem);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (setting_named(values[i]))
+      if (std::string problem = setting_problem(values[i]); !problem.empty())
+        start_up_failed(std::string(LINE_SETTINGS[i]) + "=" + values[i] + ": " + problem);
   // A UART nobody named has nothing behind it: no serial device is opened
   // that no setting names.
-  for (int n = 0; n < 4; ++n) {
-    std::string name = "REELGATE_COM" + std::to_string(n + 1);
-    if (std::string setting = get_env(name); setting_named(setting)) lines.com[n] = named_line(name, setting);
-  }
-  std::string fossil = get_env("REELGATE_FOSSIL");
+  for (int n = 0; n < 4; ++n)
+    if (setting_named(values[n + 1])) lines.com[n] = named_line(LINE_SETTINGS[n + 1], values[n + 1]);
+  const std::string& fossil = values[0];
   if (fossil.starts_with("tcp:"))
     lines.fossil = connect_back(std::string_view(fossil).substr(4));
   else if (setting_named(fossil))
-    lines.fossil = named_line("REELGATE_FOSSIL", fossil);
+    lines.fossil = named_line(LINE_SETTINGS[0], fossil);
   return lines;
 }
 
@@ -113,7 +116,7 @@ CommHandle open_comm_handle(int handle, std::shared_ptr<host::Line>& line) {
 bool stderr_is_callers_line() {
   if (machine().caller_on_stdio && (host::same_file(2, 0) || host::same_file(2, 1))) return true;
   for (const std::string& s : line_settings()) {
-    if (s.empty() || s == "none") continue;
+    if (!setting_named(s)) continue;
     if (s == "fd:2") return true;
     if (is_stdio(s)) {
       if (host::same_file(2, 0) || host::same_file(2, 1)) return true;
