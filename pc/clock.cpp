@@ -16,7 +16,7 @@ uint64_t milliseconds() { return host().milliseconds(); }
 TimeOfDay time_of_day() { return host().time_of_day(); }
 
 void delay(unsigned ms) {
-  machine_point();
+  full_machine_point();
   // The end is kept in microseconds: one taken from the millisecond clock
   // would be up to a millisecond early. The lines and the keyboard are
   // serviced while the program pauses.
@@ -24,7 +24,7 @@ void delay(unsigned ms) {
   if (trace::on()) trace::idle();
   for (uint64_t now = host().microseconds(); now < end; now = host().microseconds()) {
     machine_wait(std::min<uint64_t>(end, now + TICK_MS * 1000));
-    machine_point();
+    full_machine_point();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "pc/bus.h"
 #include "pc/clock.h"
+#include "pc/pic8259.h"
 #include "pc/serial_boot.h"
 #include "pc/state.h"
 #include "pc/trace.h"
@@ -50,9 +51,19 @@ void machine_wait(uint64_t deadline_us) {
 
 void serve(uint8_t number, Registers& regs);  // the service behind Intr
 
-void machine_point() {
+void devices_point() {
   Machine& m = machine();
+  if (m.in_devices) return;  // the devices' own accesses: the round running sees to it
   run_devices();
+  // What the devices left undone: a request the flag or a handler in
+  // service held back, a byte a line could not take or give yet.
+  m.device_work = interrupt_requested() || serial_work_pending();
+}
+
+void full_machine_point() {
+  Machine& m = machine();
+  m.quiet_points = 0;
+  devices_point();
   m.host->service(false);
 }
 
@@ -124,11 +135,11 @@ uint64_t idle_until() {
 // its next round at once instead of sleeping through it.
 void release_time_slice() {
   Machine& m = machine();
-  machine_point();
+  full_machine_point();
   if (!m.progress) {
     if (trace::on()) trace::idle();
     machine_wait(idle_until() * 1000);
-    machine_point();
+    full_machine_point();
   }
   m.progress = false;
 }

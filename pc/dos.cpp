@@ -49,7 +49,7 @@ std::string get_env(std::string_view name) {
 }
 
 int exec(std::string_view program, std::string_view tail) {
-  machine_point();
+  full_machine_point();
   flush_serial_lines();  // the caller sees everything shown before the run
   forget_interruption();
   if (!trace::on()) return host().run_program(program, tail);

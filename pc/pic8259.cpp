@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pc/cpu.h"
+#include "pc/state.h"
 #include "pc/trace.h"
 
 namespace pc {
@@ -42,6 +43,7 @@ uint8_t Pic8259::read_port(uint16_t port) {
 
 void Pic8259::write_port(uint16_t port, uint8_t value) {
   if (trace::on()) trace::port("PIC", true, port, port == DATA_PORT ? "IMR" : "OCW", value);
+  detail::device_work();  // an unmasked or ended level may let a request through
   if (port == DATA_PORT) {
     imr = value;
     return;
@@ -70,6 +72,7 @@ void Pic8259::set_input(int irq, int source, bool level) {
   uint8_t bit = uint8_t(1 << irq);
   if (up && !was_up) {
     irr |= bit;
+    detail::device_work();
     if (trace::on()) trace::event("irq    %d raised%s", irq, (imr & bit) ? " (masked)" : "");
   }
   // A request withdrawn before it was acknowledged is gone.
@@ -116,6 +119,8 @@ void set_irq_source(int irq, int source, bool level) { pic().set_input(irq, sour
 void set_irq_line(int irq, bool level) { set_irq_source(irq, EXTERNAL_SOURCE, level); }
 
 bool deliver_interrupt() { return pic().deliver(); }
+
+bool interrupt_requested() { return pic().irr & ~pic().imr; }
 
 bool interrupt_in_service() { return handler_running; }
 

@@ -32,6 +32,7 @@ void boot_pic();
 Pic8259& pic();
 void set_irq_source(int irq, int source, bool level);
 bool deliver_interrupt();
+bool interrupt_requested();  // a request not masked waits to be delivered
 bool interrupt_in_service();  // a hardware interrupt handler is running
 
 }  // namespace pc

@@ -27,9 +27,6 @@ namespace {
 
 constexpr uint64_t DRAW_EVERY_MS = 20;     // screen updates while busy
 constexpr uint64_t KEYS_EVERY_MS = 5;      // keyboard looks while busy
-// A busy door makes a machine point per byte; the clock and the terminal
-// are looked at on every so many of them, not on each.
-constexpr unsigned LOOK_EVERY_POINTS = 32;
 constexpr int TERMINATED_EXIT_CODE = 255;  // as a DOS program stopped by Ctrl-Break
 
 struct Bridge {
@@ -41,7 +38,6 @@ struct Bridge {
   std::string last_report;   // the latest sysop-log event, told to spies at the end
   bool shut_down = false;
   bool had_console = false;
-  unsigned points = 0;  // machine points since the host was last looked at
   int signal_seen = 0;  // the stop signal already logged
   bool hangup_seen = false;
   bool log_failure_said = false;  // the sysop log could not be written, and standard error was told
@@ -174,8 +170,6 @@ class RealHost final : public Host {
     Bridge& b = bridge();
     if (b.shut_down) return;
     look_at_signals(m, b);
-    if (!force && ++b.points < LOOK_EVERY_POINTS) return;
-    b.points = 0;
     if (host::take_resize()) b.terminal.redraw_all();
     uint64_t now = host::monotonic_ms();
     if (force || now - b.last_keys >= KEYS_EVERY_MS) read_keys_now();
@@ -214,7 +208,7 @@ class RealHost final : public Host {
 
   void wait_for_program(std::vector<host::Waited>& sources, int timeout_ms, bool console) override {
     if (console) {
-      machine_point();
+      full_machine_point();
       wait(milliseconds() + uint64_t(timeout_ms), sources);
       return;
     }

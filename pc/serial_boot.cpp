@@ -151,6 +151,12 @@ bool serial_machine_point() {
   return progress;
 }
 
+bool serial_work_pending() {
+  for (Uart8250* u : devices().wired)
+    if (u->work_pending()) return true;
+  return false;
+}
+
 bool caller_line_gone() {
   for (auto& u : devices().uarts)
     if (u && u->line() && u->line()->hung_up()) return true;

@@ -16,6 +16,9 @@ Uart8250* com_port(int com);  // COM1..COM4, nullptr before boot
 // True when something moved that the program has not seen yet: a byte
 // through a UART, an interrupt taken, input newly reaching a line.
 bool serial_machine_point();
+// A UART has work it could not finish: a byte its line had no room for,
+// or a byte waiting on the line for an empty receiver.
+bool serial_work_pending();
 // The trace's byte counts of every line that moved.
 void trace_line_counts();
 // Release every host line (DTR and RTS stay raised on serial devices).

@@ -65,6 +65,8 @@ struct Machine {
   bool caller_on_stdio = false;   // ... or the caller's line, by default or a handle of -1
   bool in_devices = false;        // the devices' part of a machine point runs
   bool progress = false;          // the devices moved something since the last idle call
+  bool device_work = true;        // a device has work it could do at the next machine point
+  unsigned quiet_points = 0;      // machine points passed over since the devices last ran
   std::vector<int> wait_fds;
   uint64_t wake_at = ~uint64_t(0);  // the next wait ends by then (wake_by)
 };
@@ -82,8 +84,24 @@ inline Machine& machine() {
 inline Host& host() { return *machine().host; }
 PortDevice*& port_slot(uint16_t port);
 
-// A machine point: the devices move on, then the host is serviced.
-void machine_point();
+// A machine point: the devices move on, then the host is serviced. The
+// devices run at once when one has work it could do (an interrupt request
+// raised, a byte held back, a receiver emptied); the devices and the host
+// both at every QUIET_POINTS-th point. A busy program's port accesses and
+// characters cost a test and a count, while a line's input is still looked
+// for often.
+constexpr unsigned QUIET_POINTS = 32;
+void devices_point();
+void full_machine_point();  // the devices and the host, now
+inline void machine_point() {
+  Machine& m = machine();
+  if (m.device_work) [[unlikely]]
+    devices_point();
+  if (++m.quiet_points >= QUIET_POINTS) [[unlikely]]
+    full_machine_point();
+}
+// A device has work for the next machine point.
+inline void device_work() { machine().device_work = true; }
 void run_devices();  // the devices' part alone
 // The machine's one idle wait: every line flushed, then blocked until the
 // deadline (machine microseconds), input on a line, the keyboard or a

@@ -8,6 +8,7 @@
 #include "pc/cpu.h"
 #include "pc/pic8259.h"
 #include "pc/serial_boot.h"
+#include "pc/state.h"
 #include "pc/trace.h"
 
 namespace pc {
@@ -74,6 +75,7 @@ uint8_t Uart8250::read_register(int offset) {
       if (lcr & LCR_DLAB) return uint8_t(divisor & 0xFF);
       uint8_t value = rbr;
       lsr &= uint8_t(~(LSR_DR | LSR_BI));
+      if (wire_ && wire_->input_pending()) detail::device_work();  // the receiver is free for the next byte
       update_irq();
       return value;
     }
@@ -187,6 +189,7 @@ void Uart8250::transmit(uint8_t byte) {
     transmitted();
   } else {
     thr_held = true;
+    detail::device_work();
   }
   update_irq();
 }
@@ -231,6 +234,11 @@ bool Uart8250::pump() {
     }
   }
   return moved;
+}
+
+bool Uart8250::work_pending() const {
+  if (!wire_ || (mcr & MCR_LOOP)) return false;
+  return thr_held || (!(lsr & LSR_DR) && wire_->input_pending());
 }
 
 void Uart8250::set_modem_lines(uint8_t lines) {

@@ -49,6 +49,8 @@ struct Uart8250 : PortDevice {
   // Moves at most one byte each way between the registers and the line;
   // true when something moved.
   bool pump();
+  // A byte held for the line, or one on the line for an empty receiver.
+  bool work_pending() const;
   void attach(std::shared_ptr<host::Line> wire);
   void release();  // the line given back; DTR stays as the program left it
   host::Line* line() const { return wire_.get(); }

@@ -85,6 +85,10 @@ class Roads : public visittest::VisitTest {
   // The program's end, and when it came.
   std::pair<int, uint64_t> run_visit() {
     int code = exit_code_of([] { REELGATE(); });
+    // What the door sent last leaves as the line is given back, as a real
+    // line's queue is drained then.
+    caller_->flush();
+    if (std::string rest = caller_->take_sent(); !rest.empty()) received_.push_back({pc::milliseconds(), rest});
     return {code, pc::milliseconds()};
   }
 

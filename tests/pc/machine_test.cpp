@@ -9,6 +9,7 @@
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/pic8259.h"
 #include "pc/testing/machine.h"
 
 using namespace pc;
@@ -203,20 +204,18 @@ TEST_F(Machine, PortsAndHooksAtEveryMachinePoint) {
 }
 
 TEST_F(Machine, StiDeliversAPendingInterruptAtOnce) {
-  static bool pending = false;
   static int delivered = 0;
   delivered = 0;
-  set_vector(0x0C, [] { ++delivered; });
-  pc::testing::add_machine_point_hook([] {
-    if (pending && interrupts_enabled()) {
-      pending = false;
-      get_vector(0x0C)();
-    }
+  set_vector(0x0C, [] {
+    ++delivered;
+    set_irq_line(4, false);
+    outb(0x20, 0x20);  // end of interrupt
   });
+  outb(0x21, uint8_t(inb(0x21) & ~0x10));  // IRQ 4 unmasked
   cli();
-  pending = true;
-  inb(0x3F8);
-  EXPECT_EQ(delivered, 0);
+  set_irq_line(4, true);
+  for (int i = 0; i < 100; ++i) inb(0x3F8);
+  EXPECT_EQ(delivered, 0) << "delivered with the flag clear";
   sti();
   EXPECT_EQ(delivered, 1);
 }
