@@ -28,6 +28,8 @@ class ProgramRun {
   // the sysop's interactive shell, which ignores SIGTERM but not a hangup.
   int start(Spawn job, bool capture, bool shell);
   bool running() const { return pid_ > 0; }
+  // The program started is the sysop's interactive shell.
+  bool is_shell() const { return shell_; }
 
   // The descriptors a wait for the run looks at, and how long it may wait
   // without them (the kernel may have no descriptor for the child's end).

@@ -121,13 +121,13 @@ void set_text_attr(uint8_t attr) { machine().attr = attr; }
 
 void write(char c) {
   put(c);
-  host().console_written(std::string_view(&c, 1));
+  host().console_written(std::string_view(&c, 1), false);
   machine_point();
 }
 
 void write(std::string_view text) {
   for (char c : text) put(c);
-  host().console_written(text);
+  host().console_written(text, false);
   machine_point();
 }
 
@@ -135,8 +135,7 @@ void writeln(std::string_view text) {
   for (char c : text) put(c);
   put('\r');
   put('\n');
-  host().console_written(text);
-  host().console_written("\r\n");
+  host().console_written(text, true);
   machine_point();
 }
 

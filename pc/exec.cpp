@@ -136,8 +136,10 @@ void show_output(int fd, char& last, bool to_the_end) {
 host::ProgramRun& program_run() { return host().program_run(); }
 
 // Waits for the run while the machine keeps running: the lines are
-// serviced and interrupts delivered, so a caller's keys are not lost.
-int wait_run(bool keyboard) {
+// serviced and interrupts delivered, so a caller's keys are not lost. The
+// wait is the machine's one wait; the host knows from its run whether the
+// program holds the sysop's terminal.
+int wait_run() {
   host::ProgramRun& run = program_run();
   int output_fd = run.output_fd();
   int status = 0;
@@ -148,7 +150,8 @@ int wait_run(bool keyboard) {
     run.watch_round();
     std::vector<host::Waited> sources;
     run.add_waited(sources);
-    host().wait_for_program(sources, run.wait_ms(int(TICK_MS)), keyboard);
+    full_machine_point();
+    host().wait_us(host().microseconds() + uint64_t(run.wait_ms(int(TICK_MS))) * 1000, sources);
   }
   if (output_fd >= 0) show_output(output_fd, last, true);
   run.end();
@@ -163,7 +166,7 @@ int run(const std::string& path, std::vector<std::string> argv, int stdout_fd) {
   job.stdout_fd = job.stderr_fd = stdout_fd;
   int error = program_run().start(job, true, false);
   if (error != 0) return error == ENOMEM ? NOT_ENOUGH_MEMORY : ACCESS_DENIED;
-  machine().child_exit_code = wait_run(true);
+  machine().child_exit_code = wait_run();
   return DOS_OK;
 }
 
@@ -190,7 +193,7 @@ int run_shell() {
     if (foreground) job.foreground_fd = terminal->input_fd();
   }
   int error = program_run().start(job, false, true);
-  if (error == 0) m.child_exit_code = wait_run(false);
+  if (error == 0) m.child_exit_code = wait_run();
   if (foreground) host::take_foreground(terminal->input_fd());
   if (console) {
     host::ignore_interrupt(false);

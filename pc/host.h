@@ -47,24 +47,19 @@ class Host {
   // often.
   virtual void service(bool force) = 0;
 
-  // Blocks until the machine clock reaches `deadline_ms`, one of `sources`
-  // (besides the lines' own descriptors) is readable or hung up, or a
-  // signal arrives. Each source's `ready` and `hangup` are set.
-  virtual void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) = 0;
-  // The same with the deadline in microseconds, for pauses that must end
-  // neither early nor a millisecond late.
-  virtual void wait_us(uint64_t deadline_us, std::vector<host::Waited>& sources) {
-    wait((deadline_us + 999) / 1000, sources);
-  }
-  // The same while a program runs: time passes on the host, for at most
-  // `timeout_ms`. `console`: the program leaves the sysop's terminal to the
-  // machine (else it has the terminal itself, or there is none).
-  virtual void wait_for_program(std::vector<host::Waited>& sources, int timeout_ms, bool console) = 0;
+  // The machine's one wait: blocks until the machine clock reaches
+  // `deadline_us`, one of `sources` (besides the lines' own descriptors) is
+  // readable or hung up, the sysop's keyboard or a spy has input, or a
+  // signal arrives. Each source's `ready` and `hangup` are set. What a
+  // program run changes the host knows from its own run: a program that
+  // holds the sysop's terminal leaves it neither drawn nor read.
+  virtual void wait_us(uint64_t deadline_us, std::vector<host::Waited>& sources) = 0;
 
-  // The console: text as written to it (the screen memory holds the
-  // result), whether a sysop's keyboard is there, and the terminal itself
+  // The console: text as written to it, with `line_end` when a CR LF
+  // follows (the screen memory holds the result; with the trace on it is
+  // traced), whether a sysop's keyboard is there, and the terminal itself
   // (nullptr when there is none).
-  virtual void console_written(std::string_view text) {}
+  virtual void console_written(std::string_view text, bool line_end) = 0;
   virtual bool has_keyboard() = 0;
   virtual host::Terminal* terminal() { return nullptr; }
   // The speaker: a tone starts (ending the one before), or ends.

@@ -170,6 +170,7 @@ class RealHost final : public Host {
     Bridge& b = bridge();
     if (b.shut_down) return;
     look_at_signals(m, b);
+    if (program_holds_terminal()) return;
     if (host::take_resize()) b.terminal.redraw_all();
     uint64_t now = host::monotonic_ms();
     if (force || now - b.last_keys >= KEYS_EVERY_MS) read_keys_now();
@@ -180,48 +181,32 @@ class RealHost final : public Host {
     if (force || now - b.last_draw >= DRAW_EVERY_MS) draw_now();
   }
 
-  void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) override {
-    wait_us(deadline_ms * 1000, sources);
-  }
-
   // What wakes the machine, all in this one place: the sources given, the
   // lines' and other devices' descriptors (pc::add_wait_fd), the sysop's
-  // keyboard, signals, and the deadline.
+  // keyboard and the spies, signals, and the deadline. While a program
+  // holds the sysop's terminal only the descriptors and signals are looked
+  // at: the terminal and what the spies type are the program's business.
   void wait_us(uint64_t deadline_us, std::vector<host::Waited>& sources) override {
     Bridge& b = bridge();
-    draw_now();
+    bool console = !program_holds_terminal();
+    if (console) draw_now();
     uint64_t now = microseconds();
     uint64_t timeout = deadline_us > now ? deadline_us - now : 0;
-    for (auto [pending, key_deadline] : {std::pair{b.terminal.key_sequence_pending(), b.terminal.key_deadline()},
-                                         std::pair{b.spies->key_sequence_pending(), b.spies->key_deadline()}}) {
-      uint64_t host_now = host::monotonic_ms();
-      if (pending) timeout = std::min<uint64_t>(timeout, key_deadline > host_now ? (key_deadline - host_now) * 1000 : 0);
-    }
     std::vector<host::Waited> fds = with_machine_fds(sources);
-    if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
-    b.spies->watched(fds);
+    if (console) {
+      timeout = std::min(timeout, until_key_sequence_ends_us());
+      if (b.terminal.input_fd() >= 0) fds.push_back({b.terminal.input_fd()});
+      b.spies->watched(fds);
+    }
     host::wait_for_us(fds, int64_t(std::min<uint64_t>(timeout, uint64_t(INT32_MAX) * 1000)));
     std::copy_n(fds.begin(), sources.size(), sources.begin());
     host::drain_wake();
     service(true);
   }
 
-  void wait_for_program(std::vector<host::Waited>& sources, int timeout_ms, bool console) override {
-    if (console) {
-      full_machine_point();
-      wait(milliseconds() + uint64_t(timeout_ms), sources);
-      return;
-    }
-    // The program owns the terminal: only the devices and signals are
-    // looked after.
-    run_devices();
-    std::vector<host::Waited> fds = with_machine_fds(sources);
-    host::wait_for(fds, timeout_ms);
-    std::copy_n(fds.begin(), sources.size(), sources.begin());
-    if (host::termination_signal() || host::hangup_received()) {
-      host::drain_wake();
-      look_at_signals(machine(), bridge());  // halts (which stops the program), or the lines hang up
-    }
+  void console_written(std::string_view text, bool line_end) override {
+    if (trace::on()) [[unlikely]]
+      trace::console(text, line_end);
   }
 
   // A spy attached is a sysop at the keyboard too.
@@ -269,6 +254,23 @@ class RealHost final : public Host {
   }
 
  private:
+  // The sysop's shell runs on the terminal: the machine neither draws it
+  // nor reads it until the shell ends.
+  bool program_holds_terminal() const { return run_.running() && run_.is_shell(); }
+
+  // A key sequence begun on the terminal or a spy's keyboard (an Escape
+  // that may start one) is complete or given up by then.
+  uint64_t until_key_sequence_ends_us() {
+    Bridge& b = bridge();
+    uint64_t until = ~uint64_t(0);
+    for (auto [pending, key_deadline] : {std::pair{b.terminal.key_sequence_pending(), b.terminal.key_deadline()},
+                                         std::pair{b.spies->key_sequence_pending(), b.spies->key_deadline()}}) {
+      uint64_t host_now = host::monotonic_ms();
+      if (pending) until = std::min<uint64_t>(until, key_deadline > host_now ? (key_deadline - host_now) * 1000 : 0);
+    }
+    return until;
+  }
+
   host::ProgramRun run_;  // the program the machine runs, if any
 };
 

@@ -27,6 +27,31 @@ void give_up() {
   file = nullptr;
 }
 
+// Text as one line of the trace: printable ASCII as it is, the rest as
+// C escapes.
+std::string escaped(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\a': out += "\\a"; break;
+      case '\t': out += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c >= 0x20 && c < 0x7F)
+          out += ch;
+        else
+          out += {'\\', 'x', hex[c >> 4], hex[c & 15]};
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool start(const std::string& path, bool tell) {
@@ -72,6 +97,13 @@ void port(std::string_view device, bool write, uint16_t port, std::string_view r
 void interrupt_call(uint8_t number, const Registers& a, const Registers& b) {
   event("int %02Xh  AX=%04X BX=%04X CX=%04X DX=%04X -> AX=%04X BX=%04X CX=%04X DX=%04X", number, a.ax, a.bx,
         a.cx, a.dx, b.ax, b.bx, b.cx, b.dx);
+}
+
+void console(std::string_view text, bool line_end) {
+  if (!file) return;
+  std::string quoted = escaped(text);
+  if (line_end) quoted += "\\r\\n";
+  event("console \"%s\"", quoted.c_str());
 }
 
 void carrier(std::string_view line, LineTally& tally, bool up) {

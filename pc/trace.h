@@ -2,7 +2,8 @@
 // file REELGATE_TRACE names. Port reads and writes of the UARTs and the
 // interrupt controller, interrupts raised and served, INT 14h calls with
 // their registers, line events (carrier up and down, bytes in and out as
-// counts) and program runs. Off, it costs one test of a pointer per event.
+// counts), text written to the console and program runs. Off, it costs one
+// test of a pointer per event.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,10 @@ void stop();
 void event(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void port(std::string_view device, bool write, uint16_t port, std::string_view reg, uint8_t value);
 void interrupt_call(uint8_t number, const Registers& before, const Registers& after);
+// Text written to the console, quoted, with `line_end` as the CR LF that
+// follows it. Control bytes, bytes above 7Eh, the quote and the backslash
+// are escaped (\r \n \a \t \" \\, else \xNN), so an event stays one line.
+void console(std::string_view text, bool line_end);
 
 // Bytes through one line, shown as counts when the machine waits.
 struct LineTally {

@@ -61,8 +61,16 @@ class VirtualHost final : public Host {
   }
 
   // Nothing blocks: the lines' descriptors are looked at, and the clock
-  // jumps to the deadline. An idle loop without end stalls instead.
-  void wait(uint64_t deadline_ms, std::vector<host::Waited>& sources) override {
+  // jumps to the deadline. An idle loop without end stalls instead. A
+  // program that runs is a real process: its end and output arrive in host
+  // time, so the wait blocks for real, up to the deadline, while the
+  // virtual clock stands still.
+  void wait_us(uint64_t deadline_us, std::vector<host::Waited>& sources) override {
+    uint64_t deadline_ms = (deadline_us + 999) / 1000;
+    if (program_run().running()) {
+      look(sources, int(std::min<uint64_t>(deadline_ms > now_ms ? deadline_ms - now_ms : 0, INT32_MAX)));
+      return;
+    }
     if (now_ms >= stall_ms) throw testing::Stalled{};
     look(sources, 0);
     // Keys or line input the test gave a later time end the wait when they
@@ -71,15 +79,11 @@ class VirtualHost final : public Host {
     if (deadline_ms > now_ms) testing::advance(deadline_ms - now_ms);
   }
 
-  // A program is a real process: its end and output arrive in host time,
-  // while the virtual clock stands still.
-  void wait_for_program(std::vector<host::Waited>& sources, int timeout_ms, bool) override {
-    run_devices();
-    run_test_hooks();
-    look(sources, timeout_ms);
+  void console_written(std::string_view text, bool line_end) override {
+    console_log += text;
+    if (line_end) console_log += "\r\n";
+    if (trace::on()) trace::console(text, line_end);
   }
-
-  void console_written(std::string_view text) override { console_log += text; }
   bool has_keyboard() override { return keyboard; }
   void sysop_log(std::string_view line) override { sysop_lines.emplace_back(line); }
 
@@ -170,6 +174,7 @@ void boot_virtual(const VirtualOptions& options) {
   trace::stop();  // a trace belongs to one machine
   reset_machine();
   VirtualHost& h = virtual_host();
+  h.program_run().stop();  // a run a test left going ends with its machine
   h = VirtualHost{};
   h.start_time = {options.hour, options.minute, options.second, 0};
   h.stall_ms = options.stall_ms;

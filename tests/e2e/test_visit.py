@@ -357,7 +357,8 @@ class FullDisk(unittest.TestCase):
 class TracedVisit(unittest.TestCase):
     """A visit on the door's own UART driver over an inherited socket, with
     REELGATE_TRACE set: the trace tells the sysop what the door did to the
-    UART, the interrupt controller and the line, and what it ran."""
+    UART, the interrupt controller and the line, what it wrote on its
+    console and what it ran."""
 
     def setUp(self):
         self.node = Node()
@@ -389,7 +390,7 @@ class TracedVisit(unittest.TestCase):
         self.assertEqual(finish(self.door, []), 0)
         trace = self.node.read("trace.log").decode()
         lines = trace.splitlines()
-        events = "\n".join(line for line in lines if line[12:15] not in ("COM", "PIC", "irq"))
+        events = "\n".join(line for line in lines if line[12:15] not in ("COM", "PIC", "irq", "con"))
         self.assertTrue(lines[0].endswith(" trace start"), lines[0])
         self.assertTrue(lines[-1].endswith(" trace end"), lines[-1])
         for expected in ["COM1   out 3FC MCR  <- 0B", "PIC    out 021 IMR  <- ",
@@ -398,6 +399,13 @@ class TracedVisit(unittest.TestCase):
                          "run    ended: DOS error 0, exit code 0", "line   COM1 carrier down",
                          "halt   exit code 0"]:
             self.assertIn(expected, trace, events)
+        # Each console write is one line, its text quoted and escaped: the
+        # quote, CR LF and the box's line-drawing characters included.
+        console = [line[12:] for line in lines if line[12:20] == "console "]
+        for expected in ['console "Opening \\"DOOR.SYS\\".\\r\\n"',
+                         'console "\\xB3 Current System Information \\xB3\\r\\n"',
+                         'console "Reelgate Test BBS\\r\\n"']:
+            self.assertIn(expected, console, "\n".join(console[:40]))
         # Bytes are counted, not traced one by one: far fewer count lines
         # than bytes sent.
         counts = [line for line in lines if " bytes in " in line]

@@ -9,6 +9,7 @@
 
 #include "pc/clock.h"
 #include "pc/cpu.h"
+#include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/testing/machine.h"
 #include "pc/testing/serial.h"
@@ -18,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 class TraceTest : public ::testing::Test {
  protected:
@@ -102,6 +104,25 @@ TEST_F(TraceTest, FossilCallsShowTheirRegistersAndTheLineItsEvents) {
        })
     EXPECT_NE(trace.find(expected), std::string::npos) << expected << "\n" << trace;
   EXPECT_EQ(line->take_sent(), "x");
+}
+
+// Every console write is one line of the trace, whatever bytes it holds:
+// control bytes, the quote, the backslash and CP437 characters escaped.
+TEST_F(TraceTest, EachConsoleWriteIsOneEscapedLine) {
+  ASSERT_TRUE(pc::trace::start(path_.string()));
+  pc::write("A \"quote\", C:\\DOOR\tand a bell\a\x1A\xB3\0"s);
+  pc::write('x');
+  pc::writeln("line");
+  pc::writeln("");
+  std::string trace = finish();
+
+  for (const char* expected : {
+           "      0.000 console \"A \\\"quote\\\", C:\\\\DOOR\\tand a bell\\a\\x1A\\xB3\\x00\"\n",
+           "      0.000 console \"x\"\n",
+           "      0.000 console \"line\\r\\n\"\n",
+           "      0.000 console \"\\r\\n\"\n",
+       })
+    EXPECT_NE(trace.find(expected), std::string::npos) << expected << "\n" << trace;
 }
 
 TEST_F(TraceTest, OffByDefaultAndNothingIsWritten) {
