@@ -17,18 +17,15 @@ namespace hingewrk {
 namespace {
 
 // A text as both sides get it: at most 255 characters, hex-filtered when
-// the hex view is on.
-util::Str<255> prepared(std::string_view s) {
-  util::Str<255> text = s;
-  if (hwutil::HEXON) hwutil::HEXFILT(text);
-  return text;
-}
-
-// The local copy leaves out bells when the sysop wants a quiet console.
-std::string local_copy(std::string_view s) {
-  std::string copy(s);
-  if (QUIET) std::erase(copy, '\7');
-  return copy;
+// the hex view is on. `filtered` holds the text when the filter changed it;
+// a plain text is passed on as it is, with no copy (a displayed file comes
+// through here a character at a time).
+std::string_view prepared(std::string_view s, util::Str<255>& filtered) {
+  s = s.substr(0, util::Str<255>::capacity);
+  if (!hwutil::HEXON) return s;
+  filtered = s;
+  hwutil::HEXFILT(filtered);
+  return filtered;
 }
 
 // The local copy goes through the ANSI interpreter while ANSION is on.
@@ -38,6 +35,14 @@ void write_local(std::string_view s) {
   } else {
     pc::write(s);
   }
+}
+
+// The local copy leaves out bells when the sysop wants a quiet console.
+void write_local_copy(std::string_view s) {
+  if (!QUIET || s.find('\7') == std::string_view::npos) return write_local(s);
+  std::string copy(s);
+  std::erase(copy, '\7');
+  write_local(copy);
 }
 
 std::string decimal(int value) { return std::to_string(value); }
@@ -61,18 +66,20 @@ void TEXTBACKGROUND(int16_t i) {
 }
 
 void SWRITE(std::string_view s) {
-  util::Str<255> text = prepared(s);
+  util::Str<255> filtered;
+  std::string_view text = prepared(s, filtered);
   if (!LOCAL) SENDTEXT(text);
-  write_local(local_copy(text));
+  write_local_copy(text);
 }
 
 void SWRITELN(std::string_view s) {
-  util::Str<255> text = prepared(s);
+  util::Str<255> filtered;
+  std::string_view text = prepared(s, filtered);
   if (!LOCAL) {
     SENDTEXT(text);
     SENDTEXT("\r\n");
   }
-  write_local(local_copy(text) + "\r\n");
+  write_local_copy(std::string(text) + "\r\n");
   if (++CURLINENUM == 24) {
     CURLINENUM = 1;
     if (MORECHK) MORECHECK();

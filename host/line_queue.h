@@ -22,10 +22,15 @@ class LineQueue {
 
   // Appends what fits; returns how many bytes were taken.
   std::size_t push(const uint8_t* bytes, std::size_t n) {
+    if (n == 1 && !full()) {  // a byte at a time is how the serial devices write
+      data_[wrapped(head_ + count_)] = *bytes;
+      ++count_;
+      return 1;
+    }
     n = std::min(n, room());
     std::size_t done = 0;
     while (done < n) {
-      std::size_t tail = (head_ + count_) % data_.size();
+      std::size_t tail = wrapped(head_ + count_);
       std::size_t chunk = std::min(n - done, data_.size() - tail);
       std::memcpy(&data_[tail], bytes + done, chunk);
       count_ += chunk;
@@ -60,7 +65,7 @@ class LineQueue {
       head_ = 0;
       return {data_.data(), data_.size()};
     }
-    std::size_t tail = (head_ + count_) % data_.size();
+    std::size_t tail = wrapped(head_ + count_);
     std::size_t end = tail > head_ ? data_.size() : head_;
     return {data_.data() + tail, end - tail};
   }
@@ -69,12 +74,16 @@ class LineQueue {
   void drop(std::size_t n) {
     n = std::min(n, count_);
     if (!n) return;
-    head_ = (head_ + n) % data_.size();
+    head_ = wrapped(head_ + n);
     count_ -= n;
     if (!count_) head_ = 0;
   }
 
  private:
+  // An index past the end comes round to the front; it is never more than
+  // one length past (no division on a path every byte takes).
+  std::size_t wrapped(std::size_t index) const { return index >= data_.size() ? index - data_.size() : index; }
+
   std::vector<uint8_t> data_;
   std::size_t head_ = 0, count_ = 0;
 };

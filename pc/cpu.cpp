@@ -21,7 +21,7 @@ PortDevice*& port_slot(uint16_t port) {
   return ports[port];
 }
 
-void run_devices() {
+void run_devices(bool lines_too) {
   Machine& m = machine();
   // The devices' own port accesses (an interrupt handler's among them) are
   // machine points too; running the devices again from inside would
@@ -29,7 +29,7 @@ void run_devices() {
   if (m.in_devices || !m.devices_attached) return;
   m.in_devices = true;
   try {
-    if (serial_machine_point()) m.progress = true;
+    if (serial_machine_point(lines_too)) m.progress = true;
   } catch (...) {
     m.in_devices = false;
     throw;
@@ -51,10 +51,10 @@ void machine_wait(uint64_t deadline_us) {
 
 void serve(uint8_t number, Registers& regs);  // the service behind Intr
 
-void devices_point() {
+void devices_point(bool lines_too) {
   Machine& m = machine();
   if (m.in_devices) return;  // the devices' own accesses: the round running sees to it
-  run_devices();
+  run_devices(lines_too);
   // What the devices left undone: a request the flag or a handler in
   // service held back, a byte a line could not take or give yet.
   m.device_work = interrupt_requested() || serial_work_pending();
@@ -63,7 +63,7 @@ void devices_point() {
 void full_machine_point() {
   Machine& m = machine();
   m.quiet_points = 0;
-  devices_point();
+  devices_point(true);
   m.host->service(false);
 }
 

@@ -132,12 +132,13 @@ void boot_serial_devices(const MachineLines& lines) {
   update_wait_fds(d);
 }
 
-bool serial_machine_point() {
+bool serial_machine_point(bool lines_too) {
   SerialDevices& d = devices();
   if (d.lines_changed) update_wait_fds(d);
   bool progress = false;
   // Only UARTs with a line behind them have anything to move.
-  for (Uart8250* u : d.wired) progress |= u->service_line();
+  if (lines_too)
+    for (Uart8250* u : d.wired) progress |= u->service_line();
   // Bytes move one at a time through the registers, and each may need the
   // driver's interrupt handler before the next can come.
   for (int round = 0; round < ROUNDS_PER_POINT; ++round) {
@@ -147,7 +148,7 @@ bool serial_machine_point() {
     if (!moved && !taken) break;
     progress = true;
   }
-  if (d.fossil) progress |= d.fossil->service();
+  if (d.fossil && lines_too) progress |= d.fossil->service();
   return progress;
 }
 

@@ -91,7 +91,7 @@ PortDevice*& port_slot(uint16_t port);
 // characters cost a test and a count, while a line's input is still looked
 // for often.
 constexpr unsigned QUIET_POINTS = 32;
-void devices_point();
+void devices_point(bool lines_too = false);
 void full_machine_point();  // the devices and the host, now
 inline void machine_point() {
   Machine& m = machine();
@@ -102,7 +102,10 @@ inline void machine_point() {
 }
 // A device has work for the next machine point.
 inline void device_work() { machine().device_work = true; }
-void run_devices();  // the devices' part alone
+// The devices' part alone; `lines_too`: every line looks at its host side
+// as well (at waits and every QUIET_POINTS-th point, not for each device's
+// own work).
+void run_devices(bool lines_too = true);
 // The machine's one idle wait: every line flushed, then blocked until the
 // deadline (machine microseconds), input on a line, the keyboard or a
 // descriptor of add_wait_fd, a signal, or a wake_by time; then the lines

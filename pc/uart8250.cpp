@@ -171,7 +171,10 @@ void Uart8250::update_irq() {
   else if ((ier & IER_MSI) && (msr & MSR_DELTAS))
     id = IIR_MSI;
   iir = id;
-  set_irq_source(irq, source_, id != IIR_NO_INT && (mcr & MCR_OUT2));
+  bool level = id != IIR_NO_INT && (mcr & MCR_OUT2);
+  if (level == irq_level_) return;  // the controller sees only changes
+  irq_level_ = level;
+  set_irq_source(irq, source_, level);
 }
 
 void Uart8250::transmit(uint8_t byte) {

@@ -87,6 +87,7 @@ struct Uart8250 : PortDevice {
   bool format_applied_ = false;
   uint64_t credit_ = 0;     // receive time earned, in bit-milliseconds
   uint64_t credit_at_ = 0;  // machine time it was counted up to
+  bool irq_level_ = false;  // what the IRQ line was last set to
   trace::LineTally tally_;
 };
 
