@@ -38,14 +38,18 @@ void run_devices(bool lines_too) {
 }
 
 void machine_wait(uint64_t deadline_us) {
+  std::vector<host::Waited> nothing;
+  machine_wait(deadline_us, nothing);
+}
+
+void machine_wait(uint64_t deadline_us, std::vector<host::Waited>& sources) {
   Machine& m = machine();
   if (m.wake_at != ~uint64_t(0)) deadline_us = std::min(deadline_us, m.wake_at * 1000);
   m.wake_at = ~uint64_t(0);
   // The flush may have made the room a writer waits for: it goes on at once
   // rather than at the deadline, as nothing else would wake it.
   if (flush_serial_lines()) deadline_us = 0;
-  std::vector<host::Waited> nothing;
-  host().wait_us(deadline_us, nothing);
+  host().wait_us(deadline_us, sources);
   serial_lines_waited();
 }
 

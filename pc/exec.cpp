@@ -151,7 +151,7 @@ int wait_run() {
     std::vector<host::Waited> sources;
     run.add_waited(sources);
     full_machine_point();
-    host().wait_us(host().microseconds() + uint64_t(run.wait_ms(int(TICK_MS))) * 1000, sources);
+    machine_wait(host().microseconds() + uint64_t(run.wait_ms(int(TICK_MS))) * 1000, sources);
   }
   if (output_fd >= 0) show_output(output_fd, last, true);
   run.end();

@@ -106,11 +106,14 @@ inline void device_work() { machine().device_work = true; }
 // as well (at waits and every QUIET_POINTS-th point, not for each device's
 // own work).
 void run_devices(bool lines_too = true);
-// The machine's one idle wait: every line flushed, then blocked until the
-// deadline (machine microseconds), input on a line, the keyboard or a
-// descriptor of add_wait_fd, a signal, or a wake_by time; then the lines
-// look for input.
+// The machine's one wait (idle calls, pauses, program runs): every line
+// flushed, then blocked until the deadline (machine microseconds), input on
+// a line, the keyboard or a descriptor of add_wait_fd, a signal, or a
+// wake_by time; then the lines look for input.
 void machine_wait(uint64_t deadline_us);
+// The same, also woken by `sources` (a program run's pipe and end), whose
+// `ready` and `hangup` are set.
+void machine_wait(uint64_t deadline_us, std::vector<host::Waited>& sources);
 // Drop every state and start clean (both boots use it).
 void reset_machine();
 
