@@ -95,7 +95,7 @@ void devices_point(bool lines_too = false);
 void full_machine_point();  // the devices and the host, now
 inline void machine_point() {
   Machine& m = machine();
-  if (m.device_work) [[unlikely]]
+  if (m.device_work && !m.in_devices) [[unlikely]]  // inside, the round running sees to it
     devices_point();
   if (++m.quiet_points >= QUIET_POINTS) [[unlikely]]
     full_machine_point();
