@@ -48,13 +48,29 @@ std::string get_env(std::string_view name) {
   return {};
 }
 
+namespace {
+
+// A command tail as the trace shows it: the sysop's access word, which the
+// clean-up passes to dlz.com, never stands in a trace file in the clear.
+std::string traced_tail(std::string_view tail) {
+  std::string shown(tail);
+  std::string word = get_env("DLZ_ACCESS_WORD");
+  if (word.empty()) return shown;
+  for (std::size_t at = shown.find(word); at != std::string::npos; at = shown.find(word, at + 8))
+    shown.replace(at, word.size(), "********");
+  return shown;
+}
+
+}  // namespace
+
 int exec(std::string_view program, std::string_view tail) {
   full_machine_point();
   flush_serial_lines();  // the caller sees everything shown before the run
   forget_interruption();
   if (!trace::on()) return host().run_program(program, tail);
   trace::idle();
-  trace::event("run    %.*s tail \"%.*s\"", int(program.size()), program.data(), int(tail.size()), tail.data());
+  std::string shown = traced_tail(tail);
+  trace::event("run    %.*s tail \"%s\"", int(program.size()), program.data(), shown.c_str());
   int error = host().run_program(program, tail);
   trace::event("run    ended: DOS error %d, exit code %d", error, machine().child_exit_code);
   return error;

@@ -82,6 +82,16 @@ TEST_F(TraceTest, NamesUartPicInterruptsLineEventsAndRuns) {
   EXPECT_TRUE(trace.ends_with(" trace end\n"));
 }
 
+TEST_F(TraceTest, TheAccessWordNeverStandsInTheTrace) {
+  pc::testing::set_env("DLZ_ACCESS_WORD", "Marigold");
+  pc::testing::set_exec_handler([](std::string_view, std::string_view) { return 0; });
+  ASSERT_TRUE(pc::trace::start(path_.string()));
+  EXPECT_EQ(pc::exec("dlz.com", "Marigold RESTORE\\*.ZIP"), pc::DOS_OK);
+  std::string trace = finish();
+  EXPECT_EQ(trace.find("Marigold"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("run    dlz.com tail \"******** RESTORE\\*.ZIP\""), std::string::npos) << trace;
+}
+
 TEST_F(TraceTest, FossilCallsShowTheirRegistersAndTheLineItsEvents) {
   auto line = pc::testing::install_fossil_twin();
   ASSERT_TRUE(pc::trace::start(path_.string()));
