@@ -120,7 +120,10 @@ void set_irq_line(int irq, bool level) { set_irq_source(irq, EXTERNAL_SOURCE, le
 
 bool deliver_interrupt() { return pic().deliver(); }
 
-bool interrupt_requested() { return pic().irr & ~pic().imr; }
+bool interrupt_requested() {
+  const Pic8259& p = pic();
+  return p.irr & ~p.imr;
+}
 
 bool interrupt_in_service() { return handler_running; }
 

@@ -16,7 +16,7 @@ Uart8250* com_port(int com);  // COM1..COM4, nullptr before boot
 // True when something moved that the program has not seen yet: a byte
 // through a UART, an interrupt taken, input newly reaching a line.
 // `lines_too`: the lines look at their host side first.
-bool serial_machine_point(bool lines_too = true);
+bool serial_machine_point(bool lines_too);
 // A UART has work it could not finish: a byte its line had no room for,
 // or a byte waiting on the line for an empty receiver.
 bool serial_work_pending();

@@ -91,12 +91,12 @@ PortDevice*& port_slot(uint16_t port);
 // characters cost a test and a count, while a line's input is still looked
 // for often.
 constexpr unsigned QUIET_POINTS = 32;
-void devices_point(bool lines_too = false);
+void devices_point(bool lines_too);
 void full_machine_point();  // the devices and the host, now
 inline void machine_point() {
   Machine& m = machine();
   if (m.device_work && !m.in_devices) [[unlikely]]  // inside, the round running sees to it
-    devices_point();
+    devices_point(false);
   if (++m.quiet_points >= QUIET_POINTS) [[unlikely]]
     full_machine_point();
 }
@@ -105,7 +105,7 @@ inline void device_work() { machine().device_work = true; }
 // The devices' part alone; `lines_too`: every line looks at its host side
 // as well (at waits and every QUIET_POINTS-th point, not for each device's
 // own work).
-void run_devices(bool lines_too = true);
+void run_devices(bool lines_too);
 // The machine's one wait (idle calls, pauses, program runs): every line
 // flushed, then blocked until the deadline (machine microseconds), input on
 // a line, the keyboard or a descriptor of add_wait_fd, a signal, or a

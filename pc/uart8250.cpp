@@ -75,7 +75,7 @@ uint8_t Uart8250::read_register(int offset) {
       if (lcr & LCR_DLAB) return uint8_t(divisor & 0xFF);
       uint8_t value = rbr;
       lsr &= uint8_t(~(LSR_DR | LSR_BI));
-      if (wire_ && wire_->input_pending()) detail::device_work();  // the receiver is free for the next byte
+      if (work_pending()) detail::device_work();  // the receiver is free for the line's next byte
       update_irq();
       return value;
     }
